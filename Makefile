@@ -1,0 +1,60 @@
+# Tovrask: `make run` starts the program, `make test` runs every test (inside the
+# isolated LAN). Both install what is missing first.
+
+BUILD      ?= build
+JOBS       ?= $(shell nproc)
+CMAKE_ARGS ?=
+LAN        := tests/lan/run
+CTEST      := ctest --output-on-failure --timeout 300 -j $(JOBS)
+
+.PHONY: all deps build test test-main test-asan test-tsan test-fuzz clean
+
+all: build
+
+deps:
+	scripts/install-deps
+
+$(BUILD)/build.ninja:
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo $(CMAKE_ARGS)
+
+build: deps $(BUILD)/build.ninja
+	cmake --build $(BUILD) -j $(JOBS)
+
+# The whole suite in the isolated LAN, then again under ASan+UBSan, the threaded tests
+# under TSan, and each fuzz target for a fixed number of runs.
+test: build
+	$(MAKE) --no-print-directory test-main test-asan test-tsan test-fuzz
+
+test-main:
+	$(LAN) $(CTEST) --test-dir $(BUILD)
+
+build-asan/build.ninja:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTOVRASK_ASAN=ON -DTOVRASK_BENCH=OFF $(CMAKE_ARGS)
+
+test-asan: build-asan/build.ninja
+	cmake --build build-asan -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  $(LAN) $(CTEST) --test-dir build-asan
+
+build-tsan/build.ninja:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTOVRASK_TSAN=ON -DTOVRASK_BENCH=OFF $(CMAKE_ARGS)
+
+test-tsan: build-tsan/build.ninja
+	cmake --build build-tsan -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  $(LAN) $(CTEST) --test-dir build-tsan -L threaded
+
+build-fuzz/build.ninja:
+	CC=clang-14 CXX=clang++-14 cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+	  -DTOVRASK_FUZZ=ON -DTOVRASK_ASAN=ON -DTOVRASK_GUI=OFF -DTOVRASK_BENCH=OFF $(CMAKE_ARGS)
+
+FUZZ_RUNS ?= 200000
+test-fuzz: build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	scripts/run-fuzzers build-fuzz -runs=$(FUZZ_RUNS)
+
+clean:
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz

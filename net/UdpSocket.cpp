@@ -1,0 +1,152 @@
+#include "net/UdpSocket.h"
+
+#include <cerrno>
+
+namespace net {
+
+UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
+  if (this != &other) {
+    Close();
+    m_handle = other.Release();
+  }
+  return *this;
+}
+
+UdpSocket::~UdpSocket() {
+  Close();
+}
+
+SOCKET UdpSocket::Release() {
+  const SOCKET handle = m_handle;
+  m_handle = INVALID_SOCKET;
+  return handle;
+}
+
+void UdpSocket::Close() {
+  if (m_handle != INVALID_SOCKET) {
+    (void)closesocket(m_handle);
+    m_handle = INVALID_SOCKET;
+  }
+}
+
+UdpSocket OpenBound(in_addr_t address, std::uint16_t port, bool reuse) {
+  UdpSocket sock(::socket(AF_INET, SOCK_DGRAM, 0));
+  if (!sock.IsOpen()) {
+    return sock;
+  }
+  const int on = 1;
+  if (::setsockopt(sock.Handle(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on) == SOCKET_ERROR) {
+    return UdpSocket();
+  }
+  if (reuse && ::setsockopt(sock.Handle(), SOL_SOCKET, SO_REUSEADDR, &on, sizeof on) == SOCKET_ERROR) {
+    return UdpSocket();
+  }
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = address;
+  local.sin_port = htons(port);
+  if (::bind(sock.Handle(), reinterpret_cast<const sockaddr*>(&local), sizeof local) == SOCKET_ERROR) {
+    return UdpSocket();
+  }
+  return sock;
+}
+
+OpenResult OpenFirstFreePort(int base, int tries, bool reuse) {
+  OpenResult result;
+  for (result.attempt = 0; result.attempt < tries; ++result.attempt) {
+    const int port = base + result.attempt;
+    if (port < 0 || port > 0xFFFF) {
+      continue;
+    }
+    result.socket = OpenBound(htonl(INADDR_ANY), static_cast<std::uint16_t>(port), reuse);
+    if (result.socket.IsOpen()) {
+      break;
+    }
+  }
+  result.port = base + result.attempt;
+  return result;
+}
+
+std::uint16_t LocalPort(SOCKET socket) {
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&local), &length) != 0) {
+    return 0;
+  }
+  return ntohs(local.sin_port);
+}
+
+int SetReceiveBuffer(SOCKET socket, int bytes) {
+  (void)::setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+  return ReceiveBufferSize(socket);
+}
+
+int ReceiveBufferSize(SOCKET socket) {
+  int granted = 0;
+  socklen_t length = sizeof granted;
+  if (::getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length) != 0) {
+    return -1;
+  }
+  return granted;
+}
+
+bool SendTo(SOCKET socket, const void* data, std::size_t length, const sockaddr_in& to) {
+  const ssize_t sent = ::sendto(socket, data, length, 0, reinterpret_cast<const sockaddr*>(&to), sizeof to);
+  return sent != SOCKET_ERROR && static_cast<std::size_t>(sent) == length;
+}
+
+bool SendToBroadcast(SOCKET socket, const void* data, std::size_t length, std::uint16_t port) {
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = ::inet_addr(protocol::kBroadcastAddress);
+  to.sin_port = htons(port);
+  return SendTo(socket, data, length, to);
+}
+
+Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
+  Received received;
+  socklen_t fromLength = sizeof received.from;
+  // MSG_TRUNC makes recvfrom return the datagram's real length, so one that did not fit
+  // is recognised and dropped rather than silently kept cut.
+  const ssize_t n = ::recvfrom(socket, buffer, capacity, MSG_TRUNC,
+                               reinterpret_cast<sockaddr*>(&received.from), &fromLength);
+  if (n < 0) {
+    received.status = ReceiveStatus::Error;
+  } else if (n == 0) {
+    received.status = ReceiveStatus::Empty;
+  } else if (static_cast<std::size_t>(n) > capacity) {
+    received.status = ReceiveStatus::TooLong;
+    received.length = static_cast<std::size_t>(n);
+  } else {
+    received.status = ReceiveStatus::Datagram;
+    received.length = static_cast<std::size_t>(n);
+  }
+  return received;
+}
+
+void WakeReceivers(SOCKET socket) {
+  // On Linux shutting down the reading side of a datagram socket wakes a blocked
+  // recvfrom (it returns 0) and makes later ones return at once; it reports ENOTCONN for
+  // an unconnected socket, which is expected here.
+  (void)::shutdown(socket, SHUT_RD);
+}
+
+void ReceiveLoop::Run(const Handler& handler) {
+  char buffer[protocol::kMaxDatagram + 1] = {};
+  while (!StopRequested()) {
+    const Received received = ReceiveDatagram(m_socket, buffer, protocol::kMaxDatagram);
+    if (StopRequested()) {
+      break;
+    }
+    if (received.status == ReceiveStatus::Datagram) {
+      handler(std::string_view(buffer, received.length), received.from);
+    }
+  }
+}
+
+void ReceiveLoop::Stop() {
+  m_stop.store(true, std::memory_order_release);
+  WakeReceivers(m_socket);
+}
+
+}  // namespace net

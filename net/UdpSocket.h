@@ -1,0 +1,114 @@
+#pragma once
+
+// Window-free UDP helpers shared by the desktop program, the CLI and the simulator.
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string_view>
+
+#include <netinet/in.h>
+
+#include "platform/winsock/Winsock.h"
+#include "protocol/DeviceProtocol.h"
+
+namespace net {
+
+/// A datagram socket that closes itself. Move-only.
+class UdpSocket {
+ public:
+  UdpSocket() = default;
+  explicit UdpSocket(SOCKET handle) : m_handle(handle) {}
+  UdpSocket(const UdpSocket&) = delete;
+  UdpSocket& operator=(const UdpSocket&) = delete;
+  UdpSocket(UdpSocket&& other) noexcept : m_handle(other.Release()) {}
+  UdpSocket& operator=(UdpSocket&& other) noexcept;
+  ~UdpSocket();
+
+  [[nodiscard]] SOCKET Handle() const { return m_handle; }
+  [[nodiscard]] bool IsOpen() const { return m_handle != INVALID_SOCKET; }
+  /// Gives the handle up; the caller now owns it.
+  [[nodiscard]] SOCKET Release();
+  void Close();
+
+ private:
+  SOCKET m_handle = INVALID_SOCKET;
+};
+
+/// What OpenFirstFreePort found: the bound socket, or none, and the attempt at which the
+/// search stopped (the count of attempts when every one failed).
+struct OpenResult {
+  UdpSocket socket;
+  int attempt = 0;
+  /// base + attempt: the bound port, or one past the last port tried.
+  int port = 0;
+  [[nodiscard]] bool Ok() const { return socket.IsOpen(); }
+};
+
+/// Tries ports base, base + 1, ... (tries in all): creates a datagram socket, allows it to
+/// broadcast and binds it to the port on all interfaces. A socket of a failed attempt is
+/// closed before the next. With reuse set, SO_REUSEADDR is set too (the simulator wants
+/// port 8181 beside other listeners on a test bench).
+[[nodiscard]] OpenResult OpenFirstFreePort(int base, int tries = 11, bool reuse = false);
+
+/// The same for one port on one local address (INADDR_ANY for all).
+[[nodiscard]] UdpSocket OpenBound(in_addr_t address, std::uint16_t port, bool reuse = false);
+
+/// The port a socket is bound to, or 0.
+[[nodiscard]] std::uint16_t LocalPort(SOCKET socket);
+
+/// Asks for a receive buffer of the given size and returns what the kernel granted, as
+/// getsockopt reports it (Linux reports double the usable size it books for itself), or
+/// -1 on error. The kernel caps the request at net.core.rmem_max.
+[[nodiscard]] int SetReceiveBuffer(SOCKET socket, int bytes);
+
+/// The receive buffer size as getsockopt reports it, or -1.
+[[nodiscard]] int ReceiveBufferSize(SOCKET socket);
+
+/// Sends bytes to 255.255.255.255 at the given port. Returns false when sendto failed or
+/// sent less than all.
+[[nodiscard]] bool SendToBroadcast(SOCKET socket, const void* data, std::size_t length,
+                                   std::uint16_t port = protocol::kDevicePort);
+
+/// Sends bytes to one address and port.
+[[nodiscard]] bool SendTo(SOCKET socket, const void* data, std::size_t length, const sockaddr_in& to);
+
+enum class ReceiveStatus {
+  Datagram,  // a datagram of 1 to capacity bytes is in the buffer
+  Empty,     // an empty datagram
+  TooLong,   // longer than the capacity: dropped whole, the buffer holds nothing useful
+  Error,     // the receive failed (errno tells why); a shut-down socket reports this too
+};
+
+struct Received {
+  ReceiveStatus status = ReceiveStatus::Error;
+  std::size_t length = 0;  // bytes in the buffer for Datagram; the real length for TooLong
+  sockaddr_in from{};
+};
+
+/// One blocking receive of at most capacity bytes. A longer datagram is recognised
+/// (MSG_TRUNC gives its real length) and reported as TooLong, never cut and kept.
+[[nodiscard]] Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity);
+
+/// Makes every receive blocked on the socket return now, and every later one at once.
+/// Sending still works. This is how a receive loop is woken to see its stop request.
+void WakeReceivers(SOCKET socket);
+
+/// A receive loop that a stop request ends promptly: Run blocks, handing each datagram of
+/// 1 to 256 bytes to the handler; Stop may be called from any thread.
+class ReceiveLoop {
+ public:
+  using Handler = std::function<void(std::string_view datagram, const sockaddr_in& from)>;
+
+  explicit ReceiveLoop(SOCKET socket) : m_socket(socket) {}
+  void Run(const Handler& handler);
+  void Stop();
+  [[nodiscard]] bool StopRequested() const { return m_stop.load(std::memory_order_acquire); }
+
+ private:
+  SOCKET m_socket;
+  std::atomic<bool> m_stop{false};
+};
+
+}  // namespace net

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "net/UdpSocket.h"
+#include "tests/common/TovraskTest.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kBase = 9876;
+
+TEST(OpenFirstFreePort, BindsTheBasePortWhenFree) {
+  TOVRASK_REQUIRE_LAN();
+  net::OpenResult r = net::OpenFirstFreePort(kBase);
+  ASSERT_TRUE(r.Ok());
+  EXPECT_EQ(r.attempt, 0);
+  EXPECT_EQ(r.port, kBase);
+  EXPECT_EQ(net::LocalPort(r.socket.Handle()), kBase);
+  int broadcast = 0;
+  socklen_t length = sizeof broadcast;
+  ASSERT_EQ(::getsockopt(r.socket.Handle(), SOL_SOCKET, SO_BROADCAST, &broadcast, &length), 0);
+  EXPECT_EQ(broadcast, 1);
+}
+
+TEST(OpenFirstFreePort, TakenBasePortMovesToNext) {
+  TOVRASK_REQUIRE_LAN();
+  net::UdpSocket held = testutil::HoldPort(kBase);
+  ASSERT_TRUE(held.IsOpen());
+  net::OpenResult r = net::OpenFirstFreePort(kBase);
+  ASSERT_TRUE(r.Ok());
+  EXPECT_EQ(r.port, kBase + 1);
+  EXPECT_EQ(net::LocalPort(r.socket.Handle()), kBase + 1);
+}
+
+TEST(OpenFirstFreePort, AllElevenTakenFailsAndReportsOnePastTheLast) {
+  TOVRASK_REQUIRE_LAN();
+  std::vector<net::UdpSocket> held;
+  for (int port = kBase; port <= kBase + 10; ++port) {
+    held.push_back(testutil::HoldPort(static_cast<std::uint16_t>(port)));
+    ASSERT_TRUE(held.back().IsOpen());
+  }
+  net::OpenResult r = net::OpenFirstFreePort(kBase);
+  EXPECT_FALSE(r.Ok());
+  EXPECT_EQ(r.attempt, 11);
+  EXPECT_EQ(r.port, 9887);
+}
+
+TEST(OpenFirstFreePort, ReceiveBufferCanBeAskedFor) {
+  TOVRASK_REQUIRE_LAN();
+  net::OpenResult r = net::OpenFirstFreePort(kBase);
+  ASSERT_TRUE(r.Ok());
+  const int before = net::ReceiveBufferSize(r.socket.Handle());
+  const int granted = net::SetReceiveBuffer(r.socket.Handle(), 8 << 20);
+  EXPECT_GT(before, 0);
+  EXPECT_GE(granted, before);  // capped by net.core.rmem_max, never smaller
+}
+
+class ReceiveDatagramTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOVRASK_REQUIRE_LAN();
+    m_receiver = net::OpenFirstFreePort(kBase);
+    ASSERT_TRUE(m_receiver.Ok());
+    ASSERT_TRUE(m_sender.IsOpen());
+  }
+  net::Received Send(const std::string& bytes) {
+    EXPECT_TRUE(m_sender.SendTo(bytes, static_cast<std::uint16_t>(m_receiver.port)));
+    m_buffer.assign(protocol::kMaxDatagram + 9, '\0');
+    return net::ReceiveDatagram(m_receiver.socket.Handle(), m_buffer.data(), protocol::kMaxDatagram);
+  }
+  net::OpenResult m_receiver;
+  testutil::Peer m_sender;
+  std::string m_buffer;
+};
+
+TEST_F(ReceiveDatagramTest, DatagramOf256BytesIsKept) {
+  const net::Received r = Send(std::string(256, 'a'));
+  EXPECT_EQ(r.status, net::ReceiveStatus::Datagram);
+  EXPECT_EQ(r.length, 256u);
+  EXPECT_EQ(ntohs(r.from.sin_port), m_sender.Port());
+}
+
+TEST_F(ReceiveDatagramTest, OversizeDatagramsAreDroppedWhole) {
+  for (std::size_t size : {257u, 300u, 1472u, 9000u}) {
+    const net::Received r = Send(std::string(size, 'b'));
+    EXPECT_EQ(r.status, net::ReceiveStatus::TooLong) << size;
+    EXPECT_EQ(r.length, size);
+  }
+}
+
+TEST_F(ReceiveDatagramTest, EmptyDatagramIsReportedEmpty) {
+  EXPECT_EQ(Send("").status, net::ReceiveStatus::Empty);
+}
+
+TEST_F(ReceiveDatagramTest, BytesAfterNulAreNotText) {
+  const std::string bytes("SN1:1.1.1.1\0tail", 16);
+  const net::Received r = Send(bytes);
+  ASSERT_EQ(r.status, net::ReceiveStatus::Datagram);
+  EXPECT_EQ(r.length, 16u);
+  EXPECT_EQ(protocol::TextOf(m_buffer.data(), r.length), "SN1:1.1.1.1");
+}
+
+TEST_F(ReceiveDatagramTest, ShortDatagramAfterLongOneIsReadOnItsOwn) {
+  const net::Received first = Send(std::string(200, 'L'));
+  ASSERT_EQ(first.status, net::ReceiveStatus::Datagram);
+  const net::Received second = Send("short");
+  ASSERT_EQ(second.status, net::ReceiveStatus::Datagram);
+  EXPECT_EQ(protocol::TextOf(m_buffer.data(), second.length), "short");
+}
+
+TEST(SendToBroadcast, LeavesTheBoundPortForTheDevicePort) {
+  TOVRASK_REQUIRE_LAN();
+  testutil::Peer device(protocol::kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  net::OpenResult tool = net::OpenFirstFreePort(kBase);
+  ASSERT_TRUE(tool.Ok());
+  ASSERT_TRUE(net::SendToBroadcast(tool.socket.Handle(), protocol::kProbe.data(), protocol::kProbe.size()));
+  const auto got = device.Receive();
+  ASSERT_TRUE(got.has_value());
+  EXPECT_EQ(got->bytes, "hello gateway all");
+  EXPECT_EQ(ntohs(got->from.sin_port), kBase);
+}
+
+TEST(ReceiveLoop, StopEndsABlockedLoopPromptly) {
+  TOVRASK_REQUIRE_LAN();
+  net::OpenResult r = net::OpenFirstFreePort(kBase);
+  ASSERT_TRUE(r.Ok());
+  net::ReceiveLoop loop(r.socket.Handle());
+  std::vector<std::string> seen;  // written by the loop only, read after the join
+  std::atomic<int> count{0};
+  std::thread runner([&] {
+    loop.Run([&](std::string_view d, const sockaddr_in&) {
+      seen.emplace_back(d);
+      count.fetch_add(1);
+    });
+  });
+  testutil::Peer sender;
+  ASSERT_TRUE(sender.SendTo("one", static_cast<std::uint16_t>(r.port)));
+  // Give the loop the datagram before stopping it; then it sits blocked in recvfrom.
+  for (int i = 0; i < 400 && count.load() == 0; ++i) {
+    std::this_thread::sleep_for(5ms);
+  }
+  loop.Stop();
+  runner.join();  // a loop that did not wake would hang here and time the test out
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], "one");
+  EXPECT_TRUE(loop.StopRequested());
+}
+
+}  // namespace
