@@ -1,0 +1,37 @@
+#include <gtest/gtest.h>
+
+#include "platform/ui/controls/TextCodec.h"
+
+namespace {
+
+struct CodecCase {
+  const char* name;
+  QByteArray bytes;
+  QString shown;
+};
+
+class DecodeTextTable : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(DecodeTextTable, ShowsBytesAsText) {
+  EXPECT_EQ(ui::DecodeText(GetParam().bytes), GetParam().shown);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, DecodeTextTable,
+    ::testing::Values(CodecCase{"Ascii", "SN0001", QStringLiteral("SN0001")},
+                      CodecCase{"Utf8Chinese", "\xE8\xAE\xBE\xE5\xA4\x87", QString::fromUtf8("设备")},
+                      CodecCase{"GbkChinese", "\xC9\xE8\xB1\xB8", QString::fromUtf8("设备")},
+                      CodecCase{"GbkMixed", "SN-\xC9\xE8\xB1\xB8-01", QString::fromUtf8("SN-设备-01")},
+                      CodecCase{"UndecodableByte",
+                                "A\xFF"
+                                "B",
+                                QString::fromUtf8("A\xEF\xBF\xBD"
+                                                  "B")},
+                      CodecCase{"Empty", "", QString()}),
+    [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
+
+TEST(EncodeText, TypedTextBecomesUtf8) {
+  EXPECT_EQ(ui::EncodeText(QString::fromUtf8("设备")), QByteArray("\xE8\xAE\xBE\xE5\xA4\x87"));
+}
+
+}  // namespace
