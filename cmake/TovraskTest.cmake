@@ -13,11 +13,16 @@ function(tovrask_add_test)
   target_link_libraries(${T_NAME} PRIVATE tovrask_test_common ${T_LIBS})
   set(labels "")
   if(T_LABELS)
-    set(labels LABELS "${T_LABELS}")
+    # Discovered cases cannot carry a list-valued property, so several labels are joined
+    # into one ("lan+threaded"); ctest's -L and -LE match labels as regular expressions,
+    # so `-L threaded` and `-LE lan` still select by each word.
+    list(JOIN T_LABELS "+" joined)
+    set(labels LABELS "${joined}")
   endif()
   # Each TEST becomes its own CTest entry, so a failure names the case.
   gtest_discover_tests(${T_NAME}
     DISCOVERY_MODE PRE_TEST
+    NO_PRETTY_VALUES
     PROPERTIES ${labels}
                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
 endfunction()

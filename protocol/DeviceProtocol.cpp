@@ -18,7 +18,9 @@ std::optional<DeviceRecord> ParseReply(std::string_view text) {
   char work[kWorkBufferSize] = {};
   const std::string_view visible = TextOf(text.data(), text.size());
   const std::size_t length = visible.size() < kMaxParsedLength ? visible.size() : kMaxParsedLength;
-  std::memcpy(work, visible.data(), length);
+  if (length > 0) {
+    std::memcpy(work, visible.data(), length);
+  }
 
   DeviceRecord record;
   char* const slots[] = {record.serial, record.ip, record.mask, record.gateway, record.dns};
