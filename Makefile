@@ -58,3 +58,14 @@ test-fuzz: build-fuzz/build.ninja
 
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+
+# The Debian package of what `build` made, in $(BUILD) (cpack packages, it does not compile).
+# `make install` installs into PREFIX (default /usr/local); DESTDIR works as usual.
+.PHONY: package install
+PREFIX ?= /usr/local
+
+package: build
+	cd $(BUILD) && cpack -G DEB
+
+install: build
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
