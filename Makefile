@@ -69,3 +69,21 @@ package: build
 
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
+
+# The flood benchmark, inside the isolated LAN: one table of the bare receive loop beside
+# the program (BENCH_ARGS passes --count, --senders, --repeat). `make bench-micro` runs the
+# micro-benchmarks of the per-reply work.
+.PHONY: bench bench-micro fuzz
+BENCH_ARGS ?=
+
+bench: build
+	$(LAN) $(BUILD)/bench/tovrask-flood-bench $(BENCH_ARGS)
+
+bench-micro: build
+	$(BUILD)/bench/tovrask-micro-bench
+
+# Each fuzz target for FUZZ_SECONDS over its corpus in fuzz/corpus/<name>/.
+FUZZ_SECONDS ?= 60
+fuzz: build-fuzz/build.ninja
+	cmake --build build-fuzz -j $(JOBS) --target fuzzers
+	scripts/run-fuzzers build-fuzz -max_total_time=$(FUZZ_SECONDS)

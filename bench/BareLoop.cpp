@@ -1,0 +1,90 @@
+#include "bench/BareLoop.h"
+
+#include <sys/socket.h>
+
+#include <cerrno>
+
+#include "net/UdpSocket.h"
+#include "protocol/DeviceProtocol.h"
+
+namespace bench {
+namespace {
+
+// How long the loop waits for stragglers once the senders are done. Only ends the run;
+// the rate is taken from the first to the last datagram.
+constexpr std::int64_t kQuietNs = 300'000'000;
+
+}  // namespace
+
+double RunResult::Rate() const {
+  if (unique < 2 || lastNs <= firstNs) {
+    return 0.0;
+  }
+  return static_cast<double>(accepted - 1) * 1e9 / static_cast<double>(lastNs - firstNs);
+}
+
+void TakeCounts(const Tally& tally, RunResult& result) {
+  result.accepted = tally.Accepted();
+  result.unique = tally.Unique();
+  result.lost = tally.Lost();
+  result.duplicates = tally.Duplicates();
+  result.outOfOrder = tally.OutOfOrder();
+}
+
+RunResult RunBareLoop(const RunOptions& options) {
+  RunResult result;
+  net::OpenResult opened = net::OpenFirstFreePort(9876);
+  if (!opened.Ok()) {
+    result.failure = "no free port from 9876 to 9886";
+    return result;
+  }
+  const SOCKET sock = opened.socket.Handle();
+  result.port = opened.port;
+  result.bufferReported = options.bufferBytes > 0 ? net::SetReceiveBuffer(sock, options.bufferBytes)
+                                                  : net::ReceiveBufferSize(sock);
+  // A receive timeout only so that the loop can notice the end of the flood.
+  timeval timeout{0, 50'000};
+  (void)::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
+
+  Flood flood;
+  if (!flood.Prepare(
+          {options.address, static_cast<std::uint16_t>(opened.port), options.count, options.senders})) {
+    result.failure = "cannot start the sender processes";
+    return result;
+  }
+  Tally tally(options.count, options.senders);
+  char buffer[protocol::kMaxDatagram + 9] = {};
+  flood.Go();
+  std::int64_t sendersDoneNs = 0;
+  while (tally.Unique() < options.count) {
+    const net::Received received = net::ReceiveDatagram(sock, buffer, protocol::kMaxDatagram);
+    if (received.status == net::ReceiveStatus::Datagram) {
+      if (const auto text = net::AcceptReplyDatagram(buffer, received.length)) {
+        result.lastNs = NowNs();
+        if (result.firstNs == 0) {
+          result.firstNs = result.lastNs;
+        }
+        tally.Add(*text);
+      }
+      continue;
+    }
+    if (received.status == net::ReceiveStatus::Error && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      const std::int64_t now = NowNs();
+      if (sendersDoneNs == 0 && flood.Done()) {
+        sendersDoneNs = now;
+      }
+      if (sendersDoneNs != 0 && now - std::max(sendersDoneNs, result.lastNs) > kQuietNs) {
+        break;
+      }
+    }
+  }
+  result.flood = flood.Wait();
+  TakeCounts(tally, result);
+  result.ok = result.flood.ok;
+  if (!result.ok) {
+    result.failure = "a sender failed";
+  }
+  return result;
+}
+
+}  // namespace bench

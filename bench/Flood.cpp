@@ -1,0 +1,375 @@
+#include "bench/Flood.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <linux/sock_diag.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+
+namespace bench {
+namespace {
+
+// What one sender writes back through the result pipe; small enough that the write is
+// atomic, so all senders can share one pipe.
+struct SenderResult {
+  std::int32_t sender = -1;
+  std::int32_t ok = 0;
+  std::uint64_t sent = 0;
+  std::uint64_t errors = 0;
+  std::int64_t startNs = 0;
+  std::int64_t endNs = 0;
+};
+
+constexpr std::size_t kBatch = 64;
+// A sender that sees this many failed sends in a row gives up rather than spin.
+constexpr int kMaxErrorsInARow = 10000;
+
+std::uint32_t SliceBegin(std::uint32_t count, int senders, int s) {
+  return static_cast<std::uint32_t>(static_cast<std::uint64_t>(count) * static_cast<std::uint64_t>(s) /
+                                    static_cast<std::uint64_t>(senders));
+}
+
+void WriteAll(int fd, const void* data, std::size_t length) {
+  const char* p = static_cast<const char*>(data);
+  while (length > 0) {
+    const ssize_t n = ::write(fd, p, length);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      return;
+    }
+    p += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+// Runs in the child: only system calls on memory prepared before the fork.
+[[noreturn]] void RunSender(int s, const FloodPlan& plan, const char* texts, int goRead, int resultWrite) {
+  SenderResult result;
+  result.sender = s;
+  const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = ::inet_addr(plan.address);
+  to.sin_port = htons(plan.port);
+  const bool ready = sock >= 0 && ::connect(sock, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+
+  char go = 0;
+  while (::read(goRead, &go, 1) < 0 && errno == EINTR) {
+  }
+  if (!ready || go != 'g') {
+    WriteAll(resultWrite, &result, sizeof result);
+    ::_exit(1);
+  }
+
+  const std::uint32_t begin = SliceBegin(plan.count, plan.senders, s);
+  const std::uint32_t end = SliceBegin(plan.count, plan.senders, s + 1);
+  mmsghdr messages[kBatch];
+  iovec parts[kBatch];
+  std::memset(messages, 0, sizeof messages);
+  result.startNs = NowNs();
+  int errorsInARow = 0;
+  for (std::uint32_t i = begin; i < end;) {
+    const unsigned n = static_cast<unsigned>(std::min<std::uint32_t>(kBatch, end - i));
+    for (unsigned k = 0; k < n; ++k) {
+      parts[k].iov_base = const_cast<char*>(texts + static_cast<std::size_t>(i + k) * kFloodReplyLength);
+      parts[k].iov_len = kFloodReplyLength;
+      messages[k].msg_hdr.msg_iov = &parts[k];
+      messages[k].msg_hdr.msg_iovlen = 1;
+    }
+    const int done = ::sendmmsg(sock, messages, n, 0);
+    if (done > 0) {
+      result.sent += static_cast<unsigned>(done);
+      i += static_cast<unsigned>(done);
+      errorsInARow = 0;
+      continue;
+    }
+    // A refused earlier send is reported by a later one; the datagram it stopped is
+    // dropped, as a full receive buffer would drop it.
+    ++result.errors;
+    ++i;
+    if (++errorsInARow > kMaxErrorsInARow) {
+      break;
+    }
+  }
+  result.endNs = NowNs();
+  result.ok = 1;
+  WriteAll(resultWrite, &result, sizeof result);
+  ::_exit(0);
+}
+
+}  // namespace
+
+std::string FloodReply(std::uint32_t index) {
+  char text[128];
+  std::snprintf(text, sizeof text, "F%07u:10.77.%u.%u:255.255.255.0:10.77.0.254:10.77.0.53:", index,
+                (index >> 8) & 0xFFu, index & 0xFFu);
+  std::string reply(text);
+  const std::string_view filler = "AA-BB-CC-DD-EE-FF:TVK-100:";
+  while (reply.size() < kFloodReplyLength) {
+    reply += filler[reply.size() % filler.size()];
+  }
+  reply.resize(kFloodReplyLength);
+  return reply;
+}
+
+std::optional<std::uint32_t> FloodIndex(std::string_view text) {
+  if (text.size() < 9 || text[0] != 'F' || text[8] != ':') {
+    return std::nullopt;
+  }
+  std::uint32_t index = 0;
+  for (std::size_t k = 1; k < 8; ++k) {
+    if (text[k] < '0' || text[k] > '9') {
+      return std::nullopt;
+    }
+    index = index * 10 + static_cast<std::uint32_t>(text[k] - '0');
+  }
+  return index;
+}
+
+std::int64_t NowNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
+double FloodReport::OfferedRate() const {
+  if (endNs <= startNs) {
+    return 0.0;
+  }
+  return static_cast<double>(sent) * 1e9 / static_cast<double>(endNs - startNs);
+}
+
+Flood::~Flood() {
+  for (const pid_t child : m_children) {
+    ::kill(child, SIGKILL);
+  }
+  Reap();
+  if (m_goWrite >= 0) {
+    ::close(m_goWrite);
+  }
+  if (m_resultRead >= 0) {
+    ::close(m_resultRead);
+  }
+}
+
+bool Flood::Prepare(const FloodPlan& plan) {
+  if (!m_children.empty() || plan.senders < 1 || plan.count < 1 || plan.port == 0) {
+    return false;
+  }
+  m_plan = plan;
+  m_results.clear();
+  std::vector<char> texts(static_cast<std::size_t>(plan.count) * kFloodReplyLength);
+  for (std::uint32_t i = 0; i < plan.count; ++i) {
+    const std::string reply = FloodReply(i);
+    std::memcpy(texts.data() + static_cast<std::size_t>(i) * kFloodReplyLength, reply.data(),
+                kFloodReplyLength);
+  }
+  int go[2];
+  int result[2];
+  if (::pipe2(go, O_CLOEXEC) != 0) {
+    return false;
+  }
+  if (::pipe2(result, O_CLOEXEC) != 0) {
+    ::close(go[0]);
+    ::close(go[1]);
+    return false;
+  }
+  std::fflush(nullptr);
+  for (int s = 0; s < plan.senders; ++s) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::close(go[1]);
+      ::close(result[0]);
+      RunSender(s, plan, texts.data(), go[0], result[1]);
+    }
+    if (child < 0) {
+      break;
+    }
+    m_children.push_back(child);
+  }
+  ::close(go[0]);
+  ::close(result[1]);
+  m_goWrite = go[1];
+  m_resultRead = result[0];
+  if (static_cast<int>(m_children.size()) != plan.senders) {
+    return false;
+  }
+  return true;
+}
+
+void Flood::Go() {
+  if (m_goWrite < 0) {
+    return;
+  }
+  const std::string go(m_children.size(), 'g');
+  WriteAll(m_goWrite, go.data(), go.size());
+  ::close(m_goWrite);
+  m_goWrite = -1;
+}
+
+bool Flood::Done() {
+  if (m_resultRead < 0) {
+    return true;
+  }
+  pollfd p{m_resultRead, POLLIN, 0};
+  while (::poll(&p, 1, 0) == 1) {
+    char chunk[sizeof(SenderResult) * 8];
+    const ssize_t n = ::read(m_resultRead, chunk, sizeof chunk);
+    if (n <= 0) {
+      return true;  // every sender closed its end
+    }
+    m_results.insert(m_results.end(), chunk, chunk + n);
+  }
+  return m_results.size() >= m_children.size() * sizeof(SenderResult);
+}
+
+FloodReport Flood::Wait() {
+  FloodReport report;
+  if (m_resultRead >= 0) {
+    char chunk[sizeof(SenderResult) * 8];
+    ssize_t n = 0;
+    while ((n = ::read(m_resultRead, chunk, sizeof chunk)) != 0) {
+      if (n < 0) {
+        if (errno == EINTR) {
+          continue;
+        }
+        break;
+      }
+      m_results.insert(m_results.end(), chunk, chunk + n);
+    }
+    ::close(m_resultRead);
+    m_resultRead = -1;
+  }
+  Reap();
+  const std::size_t reported = m_results.size() / sizeof(SenderResult);
+  int finished = 0;
+  for (std::size_t k = 0; k < reported; ++k) {
+    SenderResult r;
+    std::memcpy(&r, m_results.data() + k * sizeof r, sizeof r);
+    if (!r.ok) {
+      continue;
+    }
+    ++finished;
+    report.sent += r.sent;
+    report.sendErrors += r.errors;
+    report.startNs = report.startNs == 0 ? r.startNs : std::min(report.startNs, r.startNs);
+    report.endNs = std::max(report.endNs, r.endNs);
+  }
+  report.ok = finished == m_plan.senders;
+  return report;
+}
+
+void Flood::Reap() {
+  for (const pid_t child : m_children) {
+    while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+  }
+  m_children.clear();
+}
+
+int SenderOf(std::uint32_t count, int senders, std::uint32_t index) {
+  if (count == 0 || senders < 1) {
+    return 0;
+  }
+  int s = static_cast<int>(static_cast<std::uint64_t>(index) * static_cast<std::uint64_t>(senders) / count);
+  while (s > 0 && index < SliceBegin(count, senders, s)) {
+    --s;
+  }
+  while (s + 1 < senders && index >= SliceBegin(count, senders, s + 1)) {
+    ++s;
+  }
+  return s;
+}
+
+Tally::Tally(std::uint32_t count, int senders)
+    : m_count(count),
+      m_senders(senders < 1 ? 1 : senders),
+      m_seen(count, false),
+      m_lastOfSender(static_cast<std::size_t>(m_senders), -1) {}
+
+void Tally::Add(std::string_view text) {
+  ++m_accepted;
+  const auto index = FloodIndex(text);
+  if (!index || *index >= m_count) {
+    ++m_foreign;
+    return;
+  }
+  if (m_seen[*index]) {
+    ++m_duplicates;
+  } else {
+    m_seen[*index] = true;
+    ++m_unique;
+  }
+  std::int64_t& last = m_lastOfSender[static_cast<std::size_t>(SenderOf(m_count, m_senders, *index))];
+  if (static_cast<std::int64_t>(*index) < last) {
+    ++m_outOfOrder;
+  } else {
+    last = *index;
+  }
+}
+
+long ReadRmemMax() {
+  std::ifstream in("/proc/sys/net/core/rmem_max");
+  long value = -1;
+  if (!(in >> value)) {
+    return -1;
+  }
+  return value;
+}
+
+long ChargePerReply() {
+  const int receiver = ::socket(AF_INET, SOCK_DGRAM, 0);
+  const int sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+  long charge = -1;
+  sockaddr_in local{};
+  local.sin_family = AF_INET;
+  local.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof local;
+  if (receiver >= 0 && sender >= 0 &&
+      ::bind(receiver, reinterpret_cast<const sockaddr*>(&local), sizeof local) == 0 &&
+      ::getsockname(receiver, reinterpret_cast<sockaddr*>(&local), &length) == 0) {
+    const std::string reply = FloodReply(0);
+    if (::sendto(sender, reply.data(), reply.size(), 0, reinterpret_cast<const sockaddr*>(&local),
+                 sizeof local) == static_cast<ssize_t>(reply.size())) {
+      pollfd p{receiver, POLLIN, 0};
+      std::uint32_t meminfo[SK_MEMINFO_VARS] = {};
+      socklen_t size = sizeof meminfo;
+      if (::poll(&p, 1, 1000) == 1 && ::getsockopt(receiver, SOL_SOCKET, SO_MEMINFO, meminfo, &size) == 0) {
+        charge = static_cast<long>(meminfo[SK_MEMINFO_RMEM_ALLOC]);
+      }
+    }
+  }
+  if (receiver >= 0) {
+    ::close(receiver);
+  }
+  if (sender >= 0) {
+    ::close(sender);
+  }
+  return charge;
+}
+
+long ResidentBytes() {
+  std::ifstream in("/proc/self/statm");
+  long pages = 0;
+  long resident = 0;
+  if (!(in >> pages >> resident)) {
+    return -1;
+  }
+  return resident * ::sysconf(_SC_PAGESIZE);
+}
+
+}  // namespace bench
