@@ -1,0 +1,377 @@
+// tovrask-cli doctor: the usual reasons why no device answers, looked at one by one.
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "cli/Address.h"
+#include "cli/Commands.h"
+
+extern char** environ;
+
+namespace cli {
+
+const char* const kDoctorHelp =
+    "usage: tovrask-cli doctor [--wait SECONDS] [--port BASE]\n"
+    "\n"
+    "Looks for the usual reasons why no device answers and prints what it finds:\n"
+    "  - the IPv4 interfaces with their addresses and broadcast addresses\n"
+    "  - whether 255.255.255.255 has a route, and out of which interface\n"
+    "  - whether the reply ports BASE to BASE+10 are free, or which process holds them\n"
+    "  - the receive buffer granted for 8 MiB asked (net.core.rmem_max caps it)\n"
+    "  - firewall rules that drop or reject UDP to those ports (nftables, iptables;\n"
+    "    read only, and only readable with enough privileges)\n"
+    "  - a probe out of every interface, with the replies counted per interface\n"
+    "\n"
+    "  --wait SECONDS     how long to collect replies to the probe (default 2)\n"
+    "  --port BASE        first reply port (default 9876)\n"
+    "\n"
+    "Exit status 0 when a device answered the probe, 1 when none did, 3 when no reply\n"
+    "port could be opened.\n"
+    "\n";
+
+namespace {
+
+std::string Dotted(in_addr a) {
+  char text[INET_ADDRSTRLEN] = {};
+  ::inet_ntop(AF_INET, &a, text, sizeof text);
+  return text;
+}
+
+// Local UDP sockets on a port (from /proc/net/udp): their socket inodes and addresses.
+std::vector<std::pair<unsigned long, std::string>> UdpSocketsOnPort(int port) {
+  std::vector<std::pair<unsigned long, std::string>> found;
+  std::ifstream table("/proc/net/udp");
+  std::string line;
+  std::getline(table, line);  // header
+  while (std::getline(table, line)) {
+    std::istringstream fields(line);
+    std::string slot, local, remote, state, queues, timer, retransmits, uid, timeout;
+    unsigned long inode = 0;
+    fields >> slot >> local >> remote >> state >> queues >> timer >> retransmits >> uid >> timeout >> inode;
+    const std::size_t colon = local.find(':');
+    if (colon == std::string::npos) {
+      continue;
+    }
+    if (std::stoi(local.substr(colon + 1), nullptr, 16) != port) {
+      continue;
+    }
+    in_addr address{};
+    address.s_addr = static_cast<in_addr_t>(std::stoul(local.substr(0, colon), nullptr, 16));
+    found.emplace_back(inode, Dotted(address));
+  }
+  return found;
+}
+
+// "name (pid N)" for every process with the socket inode open, as far as /proc shows.
+std::vector<std::string> ProcessesHolding(unsigned long inode) {
+  std::vector<std::string> holders;
+  const std::string wanted = "socket:[" + std::to_string(inode) + "]";
+  DIR* proc = ::opendir("/proc");
+  if (proc == nullptr) {
+    return holders;
+  }
+  while (const dirent* entry = ::readdir(proc)) {
+    const std::string pid = entry->d_name;
+    if (pid.empty() || !std::all_of(pid.begin(), pid.end(), ::isdigit)) {
+      continue;
+    }
+    const std::string fdDir = "/proc/" + pid + "/fd";
+    DIR* fds = ::opendir(fdDir.c_str());
+    if (fds == nullptr) {
+      continue;
+    }
+    bool holds = false;
+    while (const dirent* fd = ::readdir(fds)) {
+      char target[64] = {};
+      const std::string link = fdDir + "/" + fd->d_name;
+      const ssize_t n = ::readlink(link.c_str(), target, sizeof target - 1);
+      holds = holds || (n > 0 && wanted == std::string(target, static_cast<std::size_t>(n)));
+    }
+    ::closedir(fds);
+    if (holds) {
+      std::ifstream commFile("/proc/" + pid + "/comm");
+      std::string comm;
+      std::getline(commFile, comm);
+      holders.push_back(comm + " (pid " + pid + ")");
+    }
+  }
+  ::closedir(proc);
+  return holders;
+}
+
+struct Captured {
+  bool started = false;
+  int status = -1;
+  std::string output;
+};
+
+// Runs a program found on PATH with its output captured; stdin and stderr go nowhere.
+Captured RunCaptured(const std::vector<std::string>& argv) {
+  Captured result;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    return result;
+  }
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  std::vector<char*> args;
+  for (const std::string& a : argv) {
+    args.push_back(const_cast<char*>(a.c_str()));
+  }
+  args.push_back(nullptr);
+  pid_t pid = 0;
+  const int spawned = ::posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  ::close(pipeFds[1]);
+  if (spawned != 0) {
+    ::close(pipeFds[0]);
+    return result;
+  }
+  result.started = true;
+  char buffer[4096];
+  ssize_t n = 0;
+  while ((n = ::read(pipeFds[0], buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)) {
+    if (n > 0) {
+      result.output.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(pipeFds[0]);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  result.status = status;
+  return result;
+}
+
+bool PosixSpawnFailedToExec(const Captured& c) {
+  // posix_spawnp reports a missing program as exit status 127 on glibc.
+  return c.started && WIFEXITED(c.status) && WEXITSTATUS(c.status) == 127;
+}
+
+void CheckInterfaces() {
+  std::printf("Interfaces (IPv4):\n");
+  const auto all = net::ListInterfaceAddresses();
+  if (all.empty()) {
+    std::printf("  none: this host has no IPv4 address\n");
+  }
+  for (const net::InterfaceAddress& a : all) {
+    const int prefix = std::popcount(ntohl(a.netmask.s_addr));
+    std::string flags = a.up ? "up" : "down";
+    flags += a.running ? ", running" : ", no carrier";
+    if (a.loopback) flags += ", loopback";
+    std::printf("  %-12s %s/%d  %s  (%s)\n", a.name.c_str(), Dotted(a.address).c_str(), prefix,
+                a.broadcast      ? ("broadcast " + Dotted(*a.broadcast)).c_str()
+                : a.canBroadcast ? "no subnet broadcast address set"
+                                 : "cannot broadcast",
+                flags.c_str());
+  }
+  if (net::BroadcastInterfaces().empty()) {
+    std::printf("  ! no interface is up with an IPv4 address that can broadcast\n");
+  }
+}
+
+void CheckBroadcastRoute() {
+  std::printf("Route for 255.255.255.255:\n");
+  // Connecting a datagram socket asks the routing table and sends nothing.
+  net::UdpSocket probe(::socket(AF_INET, SOCK_DGRAM, 0));
+  const int on = 1;
+  (void)::setsockopt(probe.Handle(), SOL_SOCKET, SO_BROADCAST, &on, sizeof on);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = INADDR_BROADCAST;
+  to.sin_port = htons(protocol::kDevicePort);
+  if (::connect(probe.Handle(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
+    std::printf(
+        "  ! no route (%s): a probe without --interface cannot leave; add a default route or\n"
+        "    use --interface / --all-interfaces\n",
+        std::strerror(errno));
+    return;
+  }
+  sockaddr_in local{};
+  socklen_t length = sizeof local;
+  (void)::getsockname(probe.Handle(), reinterpret_cast<sockaddr*>(&local), &length);
+  std::string name;
+  for (const net::InterfaceAddress& a : net::ListInterfaceAddresses()) {
+    if (a.address.s_addr == local.sin_addr.s_addr && name.empty()) {
+      name = a.name;
+    }
+  }
+  std::printf("  routed from %s%s; without --interface the probe leaves there only\n",
+              Dotted(local.sin_addr).c_str(), name.empty() ? "" : (" (" + name + ")").c_str());
+}
+
+void CheckPorts(int base) {
+  std::printf("Reply ports %d to %d:\n", base, base + 10);
+  int freePorts = 0;
+  for (int port = base; port <= base + 10; ++port) {
+    net::UdpSocket trial = net::OpenBound(htonl(INADDR_ANY), static_cast<std::uint16_t>(port));
+    if (trial.IsOpen()) {
+      ++freePorts;
+      continue;
+    }
+    std::string holders;
+    for (const auto& [inode, address] : UdpSocketsOnPort(port)) {
+      const auto processes = ProcessesHolding(inode);
+      std::string who = processes.empty() ? "a process this user cannot see" : "";
+      for (const std::string& p : processes) {
+        who += (who.empty() ? "" : ", ") + p;
+      }
+      holders += (holders.empty() ? "" : "; ") + who + " on " + address;
+    }
+    std::printf("  %d held by %s\n", port, holders.empty() ? "an unknown socket" : holders.c_str());
+  }
+  std::printf("  %d of 11 free%s\n", freePorts, freePorts == 0 ? ": no reply port can be opened" : "");
+}
+
+void CheckReceiveBuffer(int granted) {
+  std::ifstream maxFile("/proc/sys/net/core/rmem_max");
+  long rmemMax = -1;
+  maxFile >> rmemMax;
+  std::printf("Receive buffer:\n  asked for %d bytes, granted %d (net.core.rmem_max is %ld)\n",
+              Scanner::kReceiveBufferWanted, granted, rmemMax);
+  // Linux reports twice what it books for data, so half the figure is the usable part.
+  if (granted >= 0 && granted / 2 < Scanner::kReceiveBufferWanted) {
+    std::printf(
+        "  ! small: a burst of replies from many devices may be lost. Raise the limit with\n"
+        "    sysctl -w net.core.rmem_max=%d\n",
+        Scanner::kReceiveBufferWanted);
+  }
+}
+
+bool MentionsOurPorts(const std::string& line, int base) {
+  for (int port = base; port <= base + 10; ++port) {
+    if (line.find(std::to_string(port)) != std::string::npos) {
+      return true;
+    }
+  }
+  // A rule that drops UDP without naming a port drops the replies too.
+  return line.find("dport") == std::string::npos && line.find("--dport") == std::string::npos &&
+         line.find("dports") == std::string::npos;
+}
+
+void CheckFirewall(int base) {
+  std::printf("Firewall (read only):\n");
+  const std::vector<std::vector<std::string>> tools = {
+      {"nft", "list", "ruleset"}, {"iptables-save"}, {"iptables", "-S"}};
+  bool readAny = false;
+  for (const auto& tool : tools) {
+    const Captured c = RunCaptured(tool);
+    if (!c.started || PosixSpawnFailedToExec(c)) {
+      std::printf("  %s: not installed\n", tool[0].c_str());
+      continue;
+    }
+    if (!WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0) {
+      std::printf("  %s: cannot read the rules (root may be needed)\n", tool[0].c_str());
+      continue;
+    }
+    readAny = true;
+    int dropping = 0;
+    std::istringstream lines(c.output);
+    std::string line;
+    while (std::getline(lines, line)) {
+      std::string lower = line;
+      std::transform(lower.begin(), lower.end(), lower.begin(),
+                     [](unsigned char ch) { return std::tolower(ch); });
+      const bool udp = lower.find("udp") != std::string::npos;
+      const bool drops = lower.find("drop") != std::string::npos || lower.find("reject") != std::string::npos;
+      if (udp && drops && MentionsOurPorts(lower, base)) {
+        std::printf("  ! %s: %s\n", tool[0].c_str(), line.c_str());
+        ++dropping;
+      }
+    }
+    if (dropping == 0) {
+      std::printf("  %s: no rule drops UDP to ports %d-%d\n", tool[0].c_str(), base, base + 10);
+    }
+  }
+  if (!readAny) {
+    std::printf("  no firewall rules could be read\n");
+  }
+}
+
+}  // namespace
+
+Outcome RunDoctor(const std::vector<std::string>& words) {
+  Args args;
+  if (auto e = ParseArgs(words, {{"--wait", true}, {"--port", true}}, args)) return Fail(kExitUsage, *e);
+  if (args.help) {
+    std::fputs(kDoctorHelp, stdout);
+    std::fputs(kExitCodesHelp, stdout);
+    return {};
+  }
+  if (!args.positional.empty()) {
+    return Fail(kExitUsage, "unexpected argument '" + args.positional.front() + "'");
+  }
+  double wait = 0;
+  int base = 0;
+  if (auto e = ParseWait(args, 2.0, wait)) return Fail(kExitUsage, *e);
+  if (auto e = ParseBasePort(args, base)) return Fail(kExitUsage, *e);
+
+  CheckInterfaces();
+  CheckBroadcastRoute();
+  CheckPorts(base);
+  std::fflush(stdout);
+
+  Scanner scanner;
+  if (auto e = scanner.Open(base)) {
+    return Fail(kExitSocket, *e);
+  }
+  CheckReceiveBuffer(scanner.ReceiveBuffer());
+  CheckFirewall(base);
+
+  std::printf("Probe from port %d:\n", scanner.Port());
+  std::vector<Target> targets;
+  const bool perInterface = !ResolveTargets({}, true, targets).has_value();
+  if (!perInterface) {
+    targets = {Target{}};
+  }
+  std::map<std::string, int> sentOn;
+  for (const Target& t : targets) {
+    if (auto e = scanner.Broadcast(protocol::kProbe, {t})) {
+      std::printf("  ! %s\n", e->c_str());
+    } else {
+      sentOn[t.index == 0 ? std::string("default route") : t.name] = 0;
+    }
+  }
+  std::map<std::string, int> replies;
+  std::map<std::string, std::set<std::string>> devices;
+  InstallInterruptHandler();
+  scanner.Collect(DeadlineAfter(wait), [&](const Reply& r) {
+    const std::string where = r.interfaceName.empty() ? "unknown interface" : r.interfaceName;
+    ++replies[where];
+    devices[where].insert(r.record.serial);
+    return true;
+  });
+  for (const auto& [name, unused] : sentOn) {
+    std::printf("  sent out of %s\n", name.c_str());
+  }
+  int total = 0;
+  for (const auto& [name, count] : replies) {
+    std::printf("  %s: %d repl%s from %zu device%s\n", name.c_str(), count, count == 1 ? "y" : "ies",
+                devices[name].size(), devices[name].size() == 1 ? "" : "s");
+    total += count;
+  }
+  if (total == 0) {
+    std::printf("  no reply within %g s\n", wait);
+    return Fail(kExitNone, "no device answered the probe; see the findings above");
+  }
+  return {};
+}
+
+}  // namespace cli

@@ -1,0 +1,143 @@
+#include "cli/Scanner.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+namespace cli {
+namespace {
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+extern "C" void OnInterrupt(int) {
+  g_interrupted = 1;
+}
+
+}  // namespace
+
+bool Interrupted() {
+  return g_interrupted != 0;
+}
+
+void InstallInterruptHandler() {
+  struct sigaction action {};
+  action.sa_handler = OnInterrupt;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: poll returns at once with EINTR
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+}
+
+std::optional<std::string> ResolveTargets(const std::vector<std::string>& names, bool all,
+                                          std::vector<Target>& targets) {
+  targets.clear();
+  const std::vector<net::InterfaceAddress> usable = net::BroadcastInterfaces();
+  if (all) {
+    for (const net::InterfaceAddress& a : usable) {
+      targets.push_back({a.name, a.index, a.address});
+    }
+    if (targets.empty()) {
+      return std::string("no interface is up with an IPv4 address that can broadcast");
+    }
+    return std::nullopt;
+  }
+  for (const std::string& name : names) {
+    const auto found = std::find_if(usable.begin(), usable.end(),
+                                    [&](const net::InterfaceAddress& a) { return a.name == name; });
+    if (found == usable.end()) {
+      bool exists = false;
+      for (const net::InterfaceAddress& a : net::ListInterfaceAddresses()) {
+        exists = exists || a.name == name;
+      }
+      if (exists) {
+        return "interface " + name + " is down, loopback or cannot broadcast";
+      }
+      return "no interface named " + name + " with an IPv4 address";
+    }
+    const bool seen =
+        std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.name == name; });
+    if (!seen) {
+      targets.push_back({found->name, found->index, found->address});
+    }
+  }
+  if (targets.empty()) {
+    targets.push_back({});  // the routing table decides
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Scanner::Open(int basePort) {
+  net::OpenResult opened = net::OpenFirstFreePort(basePort);
+  if (!opened.Ok()) {
+    const int error = errno;
+    return "cannot open a UDP port from " + std::to_string(basePort) + " to " +
+           std::to_string(basePort + 10) + " (" + std::strerror(error) +
+           "); see which program holds them with 'tovrask-cli doctor'";
+  }
+  m_socket = std::move(opened.socket);
+  m_port = opened.port;
+  // Replies of many devices arrive in one burst after a probe; a large buffer keeps them.
+  m_receiveBuffer = net::SetReceiveBuffer(m_socket.Handle(), kReceiveBufferWanted);
+  if (!net::EnablePacketInfo(m_socket.Handle())) {
+    return std::string("cannot ask for the interface of received datagrams (IP_PKTINFO): ") +
+           std::strerror(errno);
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> Scanner::Broadcast(std::string_view bytes, const std::vector<Target>& targets) {
+  for (const Target& target : targets) {
+    const bool sent = target.index == 0 ? net::SendToBroadcast(m_socket.Handle(), bytes.data(), bytes.size())
+                                        : net::SendToBroadcastVia(m_socket.Handle(), bytes.data(),
+                                                                  bytes.size(), target.index, target.source);
+    if (!sent) {
+      const std::string where = target.index == 0 ? std::string() : " out of " + target.name;
+      return "cannot send to 255.255.255.255:" + std::to_string(protocol::kDevicePort) + where + ": " +
+             std::strerror(errno);
+    }
+  }
+  return std::nullopt;
+}
+
+void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const Reply&)>& handler) {
+  char buffer[protocol::kMaxDatagram + 1];
+  while (!Interrupted()) {
+    const auto now = Clock::now();
+    if (now >= deadline) {
+      return;
+    }
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+    pollfd p{m_socket.Handle(), POLLIN, 0};
+    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
+    if (ready <= 0) {
+      continue;  // timeout, or EINTR: look at the clock and the interrupt again
+    }
+    std::memset(buffer, 0, sizeof buffer);
+    const net::ReceivedOn in = net::ReceiveDatagramOn(m_socket.Handle(), buffer, protocol::kMaxDatagram);
+    if (in.received.status != net::ReceiveStatus::Datagram) {
+      continue;
+    }
+    const auto text = net::AcceptReplyDatagram(buffer, in.received.length);
+    if (!text) {
+      continue;
+    }
+    const auto record = protocol::ParseReply(*text);
+    if (!record) {
+      continue;
+    }
+    Reply reply;
+    reply.record = *record;
+    reply.text = std::string(*text);
+    reply.received = std::chrono::system_clock::now();
+    reply.from = in.received.from;
+    reply.interfaceName = net::InterfaceName(in.index);
+    if (!handler(reply)) {
+      return;
+    }
+  }
+}
+
+}  // namespace cli
