@@ -24,7 +24,8 @@ class Process {
     friend bool operator==(const Status&, const Status&) = default;
   };
 
-  /// Starts argv[0] (a path, not searched in PATH) with argv; stdin is /dev/null.
+  /// Starts argv[0] with argv (a name without "/" is looked up in PATH); stdin is
+  /// /dev/null, descriptors past stderr are not inherited.
   /// Started() tells whether it ran; Error() says why not.
   explicit Process(const std::vector<std::string>& argv);
   Process(const Process&) = delete;
