@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,92 @@ std::string LossText(const bench::RunResult& r) {
   return text;
 }
 
+// The window's side of the table comes from tovrask-window-bench, built beside this
+// program when the desktop program is part of the build.
+std::string WindowBenchPath() {
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    return {};
+  }
+  std::string path(self, static_cast<std::size_t>(n));
+  path = path.substr(0, path.rfind('/') + 1) + "tovrask-window-bench";
+  return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+using Figures = std::map<std::string, double>;
+
+// Reads "key value" lines; "failure <text>" lines go to stderr.
+void ReadFigures(std::FILE* in, Figures& figures, const char* stopKey = nullptr) {
+  char line[512];
+  while (std::fgets(line, sizeof line, in) != nullptr) {
+    char key[128] = {};
+    double value = 0;
+    if (std::strncmp(line, "failure ", 8) == 0) {
+      std::fprintf(stderr, "tovrask-window-bench: %s", line + 8);
+      continue;
+    }
+    if (std::sscanf(line, "%127s %lf", key, &value) == 2) {
+      figures[key] = value;
+      if (stopKey != nullptr && std::strcmp(key, stopKey) == 0) {
+        return;
+      }
+    }
+  }
+}
+
+Figures RunWindowBench(const std::string& path, const std::string& args) {
+  Figures figures;
+  const std::string command = "'" + path + "' " + args;
+  std::FILE* in = ::popen(command.c_str(), "r");
+  if (in == nullptr) {
+    return figures;
+  }
+  ReadFigures(in, figures);
+  figures["status"] = ::pclose(in);
+  return figures;
+}
+
+// Starts the window, floods it, lets it close itself during the flood and times the
+// process's exit from the moment of the close.
+Figures RunWindowClose(const std::string& path, int senders, const char* address) {
+  Figures figures;
+  const std::string command = "'" + path + "' --measure close";
+  std::FILE* in = ::popen(command.c_str(), "r");
+  if (in == nullptr) {
+    return figures;
+  }
+  ReadFigures(in, figures, "ready");
+  bench::Flood flood;
+  if (figures.count("ready") != 0 &&
+      flood.Prepare({address, static_cast<std::uint16_t>(figures["ready"]), 1'000'000, senders})) {
+    flood.Go();
+    ReadFigures(in, figures, "close_ns");
+  }
+  ReadFigures(in, figures);
+  const int status = ::pclose(in);
+  const std::int64_t exitNs = bench::NowNs();
+  figures["status"] = status;
+  if (figures.count("close_ns") != 0) {
+    figures["exit_ms"] = static_cast<double>(exitNs - static_cast<std::int64_t>(figures["close_ns"])) / 1e6;
+  }
+  (void)flood.Wait();
+  return figures;
+}
+
+std::string Figure(const Figures& figures, const char* key, const char* format = nullptr) {
+  const auto it = figures.find(key);
+  if (it == figures.end()) {
+    return "failed";
+  }
+  if (format != nullptr) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, it->second);
+    return text;
+  }
+  return Grouped(it->second);
+}
+
 bench::RunResult Median(std::vector<bench::RunResult> runs) {
   std::sort(runs.begin(), runs.end(), [](const auto& x, const auto& y) { return x.Rate() < y.Rate(); });
   return runs[runs.size() / 2];
@@ -152,10 +239,20 @@ int main(int argc, char** argv) {
   std::printf("net.core.rmem_max: %s bytes\n", Grouped(static_cast<double>(rmemMax)).c_str());
 
   std::vector<Row> rows;
-  // Drain rate: a flood far larger than the buffer, so the receiver sets the pace.
+  // Drain rate: a flood far larger than the buffer, so the receiver sets the pace. The
+  // bare loop and the window take turns, so that a change in the machine's load touches
+  // both sides alike. The window's figures each come from a process of its own, so that
+  // one measurement's memory and threads do not colour the next.
+  const std::string window = WindowBenchPath();
+  const std::string floodArgs =
+      " --count " + std::to_string(options.count) + " --senders " + std::to_string(options.senders);
   std::vector<bench::RunResult> bareRuns;
+  std::vector<Figures> drains;
   for (int k = 0; k < options.repeat; ++k) {
     bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address}));
+    if (!window.empty()) {
+      drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
+    }
   }
   const bench::RunResult bare = Median(bareRuns);
   if (!bare.ok) {
@@ -171,34 +268,64 @@ int main(int argc, char** argv) {
   std::printf("Flood: %s replies from %d sender processes to %s, median of %d runs\n\n",
               Grouped(options.count).c_str(), options.senders, options.address, options.repeat);
 
-  rows.push_back({"drain rate, replies/s", Grouped(bare.Rate()), "", ""});
-  rows.push_back({"offered rate, replies/s", Grouped(bare.flood.OfferedRate()), "", "above the drain rate"});
-  rows.push_back({"received of the flood", Grouped(static_cast<double>(bare.unique)), "", ""});
-  rows.push_back({"ratio b/a", "1", "", ">= 0.9"});
+  const std::string none = window.empty() ? "not built" : "";
+  Figures bursts;
+  Figures memory;
+  Figures close;
+  if (!window.empty()) {
+    std::sort(drains.begin(), drains.end(), [](const Figures& x, const Figures& y) {
+      const double rx = x.count("rate") != 0 ? x.at("rate") : 0.0;
+      const double ry = y.count("rate") != 0 ? y.at("rate") : 0.0;
+      return rx < ry;
+    });
+    bursts = RunWindowBench(window, "--measure bursts --senders " + std::to_string(options.senders));
+    memory = RunWindowBench(window, "--measure memory --rows 100000");
+    close = RunWindowClose(window, options.senders, options.address);
+  }
+  const Figures drain = drains.empty() ? Figures{} : drains[drains.size() / 2];
+  auto program = [&](const Figures& figures, const char* key, const char* format = nullptr) {
+    return window.empty() ? none : Figure(figures, key, format);
+  };
+
+  rows.push_back({"drain rate, replies/s", Grouped(bare.Rate()), program(drain, "rate"), ""});
+  rows.push_back({"offered rate, replies/s", Grouped(bare.flood.OfferedRate()), program(drain, "offered"),
+                  "above the drain rate"});
+  rows.push_back(
+      {"received of the flood", Grouped(static_cast<double>(bare.unique)), program(drain, "received"), ""});
+  std::string ratio = none;
+  if (drain.count("rate") != 0 && bare.Rate() > 0) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", drain.at("rate") / bare.Rate());
+    ratio = text;
+  } else if (!window.empty()) {
+    ratio = "failed";
+  }
+  rows.push_back({"ratio b/a", "1", ratio, ">= 0.9"});
 
   struct Burst {
     std::uint32_t count;
     int bufferBytes;
     const char* label;
+    const char* windowKey;
+    const char* target;
   };
-  const Burst bursts[] = {
-      {1'000, 8 << 20, "loss, burst of 1,000"},
-      {10'000, 8 << 20, "loss, burst of 10,000"},
-      {50'000, 8 << 20, "loss, burst of 50,000"},
-      {1'000, 0, "loss, burst of 1,000, default buffer"},
-      {10'000, 0, "loss, burst of 10,000, default buffer"},
+  const Burst burstPlan[] = {
+      {1'000, 8 << 20, "loss, burst of 1,000", "lost_1000", ""},
+      {10'000, 8 << 20, "loss, burst of 10,000", "lost_10000", "0 with 8 MiB"},
+      {50'000, 8 << 20, "loss, burst of 50,000", "lost_50000", ""},
+      {1'000, 0, "loss, burst of 1,000, default buffer", nullptr, ""},
+      {10'000, 0, "loss, burst of 10,000, default buffer", nullptr, ""},
   };
-  for (const Burst& burst : bursts) {
+  for (const Burst& burst : burstPlan) {
     const bench::RunResult r =
         bench::RunBareLoop({burst.count, options.senders, options.address, burst.bufferBytes});
-    std::string target;
-    if (burst.count == 10'000 && burst.bufferBytes != 0) {
-      target = "0 with 8 MiB";
-    }
-    rows.push_back({burst.label, LossText(r), "", target});
+    rows.push_back(
+        {burst.label, LossText(r), burst.windowKey ? program(bursts, burst.windowKey) : "", burst.target});
   }
-  rows.push_back({"memory per row at 100,000 rows, beyond the records", "", "", "<= 200 bytes"});
-  rows.push_back({"close during a flood to process exit", "", "", "<= 100 ms"});
+  rows.push_back({"memory per row at 100,000 rows, beyond the records, bytes", "",
+                  program(memory, "bytes_per_row", "%.0f"), "<= 200"});
+  rows.push_back(
+      {"close during a flood to process exit, ms", "", program(close, "exit_ms", "%.1f"), "<= 100"});
   PrintTable(rows);
   return 0;
 }
