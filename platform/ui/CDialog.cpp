@@ -1,0 +1,686 @@
+#include "platform/ui/CDialog.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QFontMetrics>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
+#include <QTimer>
+#include <QWindow>
+
+#include <mutex>
+
+#include "platform/ui/CIPAddressCtrl.h"
+#include "platform/ui/CListCtrl.h"
+#include "platform/ui/CWinApp.h"
+#include "platform/ui/Internal.h"
+#include "platform/ui/QtBridge.h"
+#include "platform/ui/Testing.h"
+#include "platform/ui/controls/IpAddressControl.h"
+#include "platform/ui/controls/ListViewControl.h"
+#include "platform/ui/controls/TextCodec.h"
+
+namespace ui::testing {
+namespace {
+ModalHook& Hook() {
+  static ModalHook hook;
+  return hook;
+}
+}  // namespace
+
+void SetModalHook(ModalHook hook) {
+  Hook() = std::move(hook);
+}
+}  // namespace ui::testing
+
+namespace ui::detail {
+namespace {
+
+constexpr const char* kSongFamily = "Noto Serif CJK SC";
+
+bool IsSongName(const QString& name) {
+  return name == QStringLiteral("宋体") || name.compare(QStringLiteral("SimSun"), Qt::CaseInsensitive) == 0 ||
+         name.compare(QStringLiteral("NSimSun"), Qt::CaseInsensitive) == 0 ||
+         name == QStringLiteral("新宋体");
+}
+
+// The dialogs ask for "宋体"; on this system its place is taken by the CJK Song face. Tell
+// fontconfig (for everything that resolves fonts through it) and Qt's own font matching.
+void InstallFontAliases() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    static const char kAliases[] =
+        "<?xml version=\"1.0\"?><!DOCTYPE fontconfig SYSTEM \"fonts.dtd\"><fontconfig>"
+        "<alias binding=\"same\"><family>宋体</family><prefer><family>Noto Serif CJK "
+        "SC</family></prefer></alias>"
+        "<alias binding=\"same\"><family>新宋体</family><prefer><family>Noto Serif CJK "
+        "SC</family></prefer></alias>"
+        "<alias binding=\"same\"><family>SimSun</family><prefer><family>Noto Serif CJK "
+        "SC</family></prefer></alias>"
+        "<alias binding=\"same\"><family>NSimSun</family><prefer><family>Noto Serif CJK "
+        "SC</family></prefer></alias>"
+        "</fontconfig>";
+    if (FcConfig* config = FcConfigGetCurrent(); config != nullptr) {
+      FcConfigParseAndLoadFromMemory(config, reinterpret_cast<const FcChar8*>(kAliases), FcFalse);
+    }
+    const QStringList song{QString::fromLatin1(kSongFamily), QStringLiteral("Noto Serif CJK"),
+                           QStringLiteral("serif")};
+    for (const char* name : {"宋体", "新宋体", "SimSun", "NSimSun"}) {
+      QFont::insertSubstitutions(QString::fromUtf8(name), song);
+    }
+  });
+}
+
+}  // namespace
+
+BaseUnits BaseUnitsOf(const QFont& font) {
+  static const QString kLetters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+  const QFontMetrics metrics(font);
+  BaseUnits units;
+  // The average of the 52 letters, rounded, as the native dialog manager takes it.
+  units.x = (metrics.horizontalAdvance(kLetters) / 26 + 1) / 2;
+  units.y = metrics.height();
+  if (units.x <= 0) {
+    units.x = 1;
+  }
+  if (units.y <= 0) {
+    units.y = 1;
+  }
+  return units;
+}
+
+namespace {
+
+// a * b / c rounded to nearest, halves away from zero.
+int MulDiv(int a, int b, int c) {
+  const long long product = static_cast<long long>(a) * b;
+  const long long half = c / 2;
+  return static_cast<int>(product >= 0 ? (product + half) / c : -((-product + half) / c));
+}
+
+}  // namespace
+
+QRect DialogUnitsToPixels(const BaseUnits& units, const QRect& du) {
+  const int left = MulDiv(du.x(), units.x, 4);
+  const int top = MulDiv(du.y(), units.y, 8);
+  const int right = MulDiv(du.x() + du.width(), units.x, 4);
+  const int bottom = MulDiv(du.y() + du.height(), units.y, 8);
+  return QRect(left, top, right - left, bottom - top);
+}
+
+QFont DialogFont(const res::DialogTemplate& dialog) {
+  InstallFontAliases();
+  QFont font = QApplication::font();
+  const QString name = ui::DecodeText(QByteArray(dialog.fontName != nullptr ? dialog.fontName : ""));
+  if (!name.isEmpty()) {
+    if (IsSongName(name)) {
+      font.setFamilies({QString::fromLatin1(kSongFamily), name});
+      font.setStyleHint(QFont::Serif);
+    } else {
+      font.setFamilies({name});
+    }
+  }
+  if (dialog.pointSize > 0) {
+    font.setPointSize(dialog.pointSize);
+  }
+  return font;
+}
+
+QWidget* OwnerWidget(const CWnd* parent, const CWnd* self) {
+  auto usable = [self](QWidget* w) -> QWidget* {
+    if (w == nullptr) {
+      return nullptr;
+    }
+    w = w->window();
+    if (!w->isVisible() || (self != nullptr && ui::WidgetOf(self) == w)) {
+      return nullptr;
+    }
+    return w;
+  };
+  if (parent != nullptr) {
+    if (QWidget* w = usable(ui::WidgetOf(parent))) {
+      return w;
+    }
+  }
+  if (QWidget* w = usable(QApplication::activeModalWidget())) {
+    return w;
+  }
+  const CWnd* main = AfxGetMainWnd();
+  return main != self ? usable(ui::WidgetOf(main)) : nullptr;
+}
+
+int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& info) {
+  // Place the window: centred over its owner, or on the screen for a window without one.
+  const QSize size = dialog->size();
+  if (centre) {
+    QRect area;
+    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+    if (owner != nullptr) {
+      area = owner->frameGeometry();
+    } else if (screen != nullptr) {
+      area = screen->availableGeometry();
+    }
+    QPoint topLeft = area.center() - QPoint(size.width() / 2, size.height() / 2);
+    if (screen != nullptr) {
+      const QRect avail = screen->availableGeometry();
+      topLeft.setX(std::max(avail.left(), std::min(topLeft.x(), avail.right() + 1 - size.width())));
+      topLeft.setY(std::max(avail.top(), std::min(topLeft.y(), avail.bottom() + 1 - size.height())));
+    }
+    dialog->move(topLeft);
+  }
+  if (owner != nullptr) {
+    dialog->winId();
+    if (dialog->windowHandle() != nullptr && owner->windowHandle() != nullptr) {
+      dialog->windowHandle()->setTransientParent(owner->windowHandle());
+    }
+  }
+  dialog->setWindowModality(Qt::ApplicationModal);
+
+  // The owner stays disabled while the window is open, and gets its focus back after.
+  QPointer<QWidget> ownerGuard(owner);
+  QPointer<QWidget> ownerFocus(owner != nullptr ? owner->focusWidget() : nullptr);
+  const bool ownerWasEnabled = owner != nullptr && owner->isEnabled();
+  if (ownerWasEnabled) {
+    owner->setEnabled(false);
+  }
+
+  if (const ui::testing::ModalHook& hook = ui::testing::Hook(); hook) {
+    ui::testing::ModalInfo hookInfo;
+    hookInfo.dialog = info.dialog;
+    hookInfo.caption = info.caption.toStdString();
+    hookInfo.text = info.text.toStdString();
+    hookInfo.type = info.type;
+    QTimer::singleShot(0, dialog, [hook, hookInfo] { hook(hookInfo); });
+  }
+  const int result = dialog->exec();
+
+  if (ownerGuard && ownerWasEnabled) {
+    ownerGuard->setEnabled(true);
+    if (ownerFocus) {
+      ownerFocus->setFocus(Qt::ActiveWindowFocusReason);
+    }
+    ownerGuard->activateWindow();
+  }
+  return result;
+}
+
+// ---- the dialog window --------------------------------------------------------------------
+
+DialogWidget::DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, bool mainWindow)
+    : QDialog(nullptr), m_dialog(dialog), m_template(tmpl) {
+  setFont(DialogFont(tmpl));
+  m_units = BaseUnitsOf(font());
+
+  Qt::WindowFlags flags =
+      (mainWindow ? Qt::Window : Qt::Dialog) | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+  if ((tmpl.style & WS_SYSMENU) != 0) {
+    flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  }
+  if ((tmpl.style & WS_MINIMIZEBOX) != 0) {
+    flags |= Qt::WindowMinimizeButtonHint;
+  }
+  if ((tmpl.style & WS_MAXIMIZEBOX) != 0) {
+    flags |= Qt::WindowMaximizeButtonHint;
+  }
+  setWindowFlags(flags);
+  setSizeGripEnabled(false);
+
+  const QRect client = DialogUnitsToPixels(m_units, QRect(0, 0, tmpl.cx, tmpl.cy));
+  if ((tmpl.style & WS_THICKFRAME) != 0) {
+    resize(client.size());
+  } else {
+    setFixedSize(client.size());
+  }
+  SetWidgetText(this, QByteArray(tmpl.caption != nullptr ? tmpl.caption : ""));
+
+  BuildControls();
+
+  if ((tmpl.style & WS_SYSMENU) != 0) {
+    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+  }
+}
+
+QWidget* DialogWidget::Control(int id) const {
+  auto it = m_controls.find(id);
+  return it != m_controls.end() ? it->second.data() : nullptr;
+}
+
+QWidget* DialogWidget::FirstTabStop() const {
+  for (const QPointer<QWidget>& w : m_tabStops) {
+    if (w && w->isEnabled() && !w->isHidden()) {
+      return w;
+    }
+  }
+  return nullptr;
+}
+
+void DialogWidget::BuildControls() {
+  for (const res::ControlTemplate& control : m_template.controls) {
+    QWidget* w = CreateControl(control);
+    if (w == nullptr) {
+      continue;
+    }
+    if (control.id != -1) {
+      if (m_controls.count(control.id) != 0) {
+        Fail("dialog %u has two controls with id %d", m_template.id, control.id);
+      }
+      m_controls[control.id] = w;
+    }
+    if ((control.style & WS_TABSTOP) != 0) {
+      m_tabStops.emplace_back(w);
+    }
+  }
+  NameFromLabels();
+}
+
+QWidget* DialogWidget::CreateControl(const res::ControlTemplate& control) {
+  const QRect geometry = DialogUnitsToPixels(m_units, QRect(control.x, control.y, control.cx, control.cy));
+  const QByteArray text(control.text != nullptr ? control.text : "");
+  const bool tabStop = (control.style & WS_TABSTOP) != 0;
+  QWidget* w = nullptr;
+  switch (control.kind) {
+    case res::ControlKind::PushButton: {
+      auto* button = new QPushButton(this);
+      // The dialog decides what Enter does; Qt's default-button logic must stay out.
+      button->setAutoDefault(false);
+      button->setDefault(false);
+      button->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      if ((control.style & 0x0F) == BS_DEFPUSHBUTTON && m_defaultId == 0) {
+        m_defaultId = control.id;
+      }
+      const int id = control.id;
+      connect(button, &QPushButton::clicked, this, [this, id] { SendCommand(id, BN_CLICKED); });
+      w = button;
+      break;
+    }
+    case res::ControlKind::Static: {
+      auto* label = new QLabel(this);
+      label->setTextFormat(Qt::PlainText);
+      label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+      label->setWordWrap(true);
+      label->setFocusPolicy(Qt::NoFocus);
+      w = label;
+      break;
+    }
+    case res::ControlKind::Icon: {
+      auto* label = new QLabel(this);
+      label->setFocusPolicy(Qt::NoFocus);
+      if (IconObject* icon = LoadIconObject(control.iconId); icon != nullptr) {
+        label->setPixmap(QPixmap::fromImage(icon->big));
+      } else {
+        Fail("dialog %u: no icon resource %u", m_template.id, control.iconId);
+      }
+      w = label;
+      break;
+    }
+    case res::ControlKind::Edit: {
+      auto* edit = new QLineEdit(this);
+      edit->setFrame((control.style & WS_BORDER) != 0 || (control.exStyle & WS_EX_CLIENTEDGE) != 0);
+      edit->setReadOnly((control.style & ES_READONLY) != 0);
+      edit->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      w = edit;
+      break;
+    }
+    case res::ControlKind::ListView: {
+      auto* list = new ui::ListViewControl(this);
+      list->setFrameShape((control.style & WS_BORDER) != 0 || (control.exStyle & WS_EX_CLIENTEDGE) != 0
+                              ? QFrame::StyledPanel
+                              : QFrame::NoFrame);
+      if ((control.style & LVS_SINGLESEL) != 0) {
+        list->setSelectionMode(QAbstractItemView::SingleSelection);
+      }
+      list->setFocusPolicy(tabStop ? Qt::StrongFocus : Qt::ClickFocus);
+      list->viewport()->installEventFilter(this);
+      const int id = control.id;
+      connect(list, &ui::ListViewControl::ItemDoubleClicked, this, [this, list, id](int item) {
+        NMITEMACTIVATE notify;
+        CWnd* wrapper = m_dialog->GetDlgItem(id);
+        notify.hdr.hwndFrom = wrapper != nullptr ? wrapper->GetSafeHwnd() : nullptr;
+        notify.hdr.idFrom = static_cast<UINT_PTR>(id);
+        notify.hdr.code = NM_DBLCLK;
+        notify.iItem = item;
+        const QPoint at =
+            m_lastDoubleClick.count(list->viewport()) != 0 ? m_lastDoubleClick[list->viewport()] : QPoint();
+        notify.iSubItem = std::max(0, list->columnAt(at.x()));
+        const QPoint inList = list->viewport()->mapTo(list, at);
+        notify.ptAction.x = inList.x();
+        notify.ptAction.y = inList.y();
+        CWnd::Impl::Dispatch(m_dialog, WM_NOTIFY, static_cast<WPARAM>(id), reinterpret_cast<LPARAM>(&notify));
+      });
+      w = list;
+      break;
+    }
+    case res::ControlKind::IpAddress: {
+      auto* ip = new ui::IpAddressControl(this);
+      w = ip;
+      break;
+    }
+  }
+  if (w == nullptr) {
+    return nullptr;
+  }
+  w->setProperty(kPropId, control.id);
+  w->setProperty(kPropStyle, static_cast<uint>(control.style));
+  if (control.kind == res::ControlKind::Icon) {
+    w->setGeometry(QRect(geometry.topLeft(), QSize(32, 32)));  // icons show at their own size
+  } else {
+    w->setGeometry(geometry);
+  }
+  if ((control.style & WS_DISABLED) != 0) {
+    w->setEnabled(false);
+  }
+  if (control.kind != res::ControlKind::Icon && control.kind != res::ControlKind::ListView) {
+    SetWidgetText(w, text);
+  }
+  return w;
+}
+
+// Edits, lists and address controls take their accessible name from the label in front of
+// them: the static on the same line nearest to their left.
+void DialogWidget::NameFromLabels() {
+  std::vector<QLabel*> labels;
+  for (QObject* child : children()) {
+    auto* label = qobject_cast<QLabel*>(child);
+    if (label != nullptr && label->pixmap().isNull() && !label->text().isEmpty()) {
+      labels.push_back(label);
+    }
+  }
+  for (QObject* child : children()) {
+    auto* w = qobject_cast<QWidget*>(child);
+    if (w == nullptr || !(qobject_cast<QLineEdit*>(w) || qobject_cast<ui::ListViewControl*>(w) ||
+                          qobject_cast<ui::IpAddressControl*>(w))) {
+      continue;
+    }
+    QLabel* best = nullptr;
+    for (QLabel* label : labels) {
+      const QRect lg = label->geometry();
+      const bool sameLine = lg.top() <= w->geometry().bottom() && lg.bottom() >= w->geometry().top();
+      if (!sameLine || lg.left() >= w->geometry().left()) {
+        continue;
+      }
+      if (best == nullptr || lg.left() > best->geometry().left()) {
+        best = label;
+      }
+    }
+    if (best != nullptr) {
+      QString name = best->text();
+      while (name.endsWith(u'：') || name.endsWith(u':')) {
+        name.chop(1);
+      }
+      w->setAccessibleName(name.trimmed());
+      if (!best->text().contains(u'&')) {
+        best->setBuddy(w);
+      }
+    }
+  }
+}
+
+void DialogWidget::SendCommand(int id, UINT code) {
+  CWnd::Impl::Dispatch(m_dialog, WM_COMMAND, MAKEWPARAM(static_cast<unsigned>(id), code), 0);
+}
+
+void DialogWidget::EndModal(int result) {
+  m_ended = true;
+  if (isVisible()) {
+    done(result);
+  }
+}
+
+void DialogWidget::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  const Qt::KeyboardModifiers mods = event->modifiers() & ~Qt::KeypadModifier;
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter) && mods == Qt::NoModifier) {
+    // The focused push button, else the template's default button, else IDOK.
+    if (auto* button = qobject_cast<QPushButton*>(focusWidget());
+        button != nullptr && button->window() == this) {
+      if (button->isEnabled()) {
+        SendCommand(button->property(kPropId).toInt(), BN_CLICKED);
+      }
+      return;
+    }
+    if (m_defaultId != 0) {
+      QWidget* button = Control(m_defaultId);
+      if (button != nullptr && button->isEnabled()) {
+        SendCommand(m_defaultId, BN_CLICKED);
+      } else {
+        QApplication::beep();
+      }
+      return;
+    }
+    SendCommand(IDOK, BN_CLICKED);
+    return;
+  }
+  if (key == Qt::Key_Escape && mods == Qt::NoModifier) {
+    SendCommand(IDCANCEL, BN_CLICKED);
+    return;
+  }
+  if (key == Qt::Key_F1 && mods == Qt::NoModifier) {
+    SendCommand(static_cast<int>(ID_HELP), 0);
+    return;
+  }
+  QWidget::keyPressEvent(event);  // not QDialog's: its Enter and Esc handling is replaced above
+}
+
+void DialogWidget::closeEvent(QCloseEvent* event) {
+  if (m_ended) {
+    event->accept();
+    return;
+  }
+  // The close box is the system menu's Close: the program's OnSysCommand sees it first.
+  event->ignore();
+  CWnd::Impl::Dispatch(m_dialog, WM_SYSCOMMAND, SC_CLOSE, 0);
+}
+
+void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Mouse && (m_template.style & WS_SYSMENU) != 0) {
+    ShowSystemMenu(event->globalPos());
+    event->accept();
+    return;
+  }
+  QDialog::contextMenuEvent(event);
+}
+
+void DialogWidget::ShowSystemMenu(const QPoint& globalPos) {
+  CMenu* menu = m_dialog->GetSystemMenu(FALSE);
+  if (menu == nullptr) {
+    return;
+  }
+  auto* popup = new QMenu(this);
+  popup->setAttribute(Qt::WA_DeleteOnClose);
+  popup->setObjectName(QStringLiteral("systemMenu"));
+  for (const CMenu::Item& item : menu->Items()) {
+    if ((item.flags & MF_SEPARATOR) != 0) {
+      popup->addSeparator();
+      continue;
+    }
+    const QString text = ui::DecodeText(QByteArray(item.text.GetString(), item.text.GetLength()));
+    QAction* action = popup->addAction(text.section(u'\t', 0, 0));
+    if (text.contains(u'\t')) {
+      action->setShortcut(QKeySequence(text.section(u'\t', 1), QKeySequence::PortableText));
+      action->setShortcutContext(Qt::WidgetShortcut);  // shown only; Alt+F4 is the window manager's
+    }
+    const UINT id = item.id;
+    const QPoint at = globalPos;
+    connect(action, &QAction::triggered, this, [this, id, at] {
+      // After the menu has closed, as the native system menu reports its choice.
+      QPointer<DialogWidget> self(this);
+      QTimer::singleShot(0, this, [self, id, at] {
+        if (self) {
+          CWnd::Impl::Dispatch(self->m_dialog, WM_SYSCOMMAND, id,
+                               MAKELPARAM(static_cast<unsigned>(at.x()), static_cast<unsigned>(at.y())));
+        }
+      });
+    });
+  }
+  popup->popup(globalPos);
+}
+
+void DialogWidget::paintEvent(QPaintEvent* event) {
+  QDialog::paintEvent(event);
+  m_painting = true;
+  CWnd::Impl::Dispatch(m_dialog, WM_PAINT, 0, 0);
+  m_painting = false;
+}
+
+bool DialogWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonDblClick) {
+    m_lastDoubleClick[watched] = static_cast<QMouseEvent*>(event)->position().toPoint();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace ui::detail
+
+// ---- data exchange --------------------------------------------------------------------------
+
+void DDX_Control(CDataExchange* pDX, int id, CWnd& control) {
+  QWidget* w = ui::ControlWidget(pDX->m_pDlgWnd, id);
+  auto* dialog = dynamic_cast<CDialog*>(pDX->m_pDlgWnd);
+  const UINT dialogId = dialog != nullptr ? dialog->GetTemplateId() : 0;
+  if (w == nullptr) {
+    ui::detail::Fail("DDX_Control: dialog %u has no control %d", dialogId, id);
+    pDX->Fail();
+    return;
+  }
+  const bool wrongKind =
+      (dynamic_cast<CListCtrl*>(&control) != nullptr && !qobject_cast<ui::ListViewControl*>(w)) ||
+      (dynamic_cast<CIPAddressCtrl*>(&control) != nullptr && !qobject_cast<ui::IpAddressControl*>(w));
+  if (wrongKind) {
+    ui::detail::Fail("DDX_Control: control %d of dialog %u is not of the wrapper's kind", id, dialogId);
+    pDX->Fail();
+    return;
+  }
+  if (ui::WidgetOf(&control) == w) {
+    return;
+  }
+  control.GetImpl()->Detach();
+  if (control.SubclassDlgItem(static_cast<UINT>(id), pDX->m_pDlgWnd) == FALSE) {
+    pDX->Fail();
+  }
+}
+
+void DDX_Text(CDataExchange* pDX, int id, CString& value) {
+  QWidget* w = ui::ControlWidget(pDX->m_pDlgWnd, id);
+  if (w == nullptr) {
+    auto* dialog = dynamic_cast<CDialog*>(pDX->m_pDlgWnd);
+    ui::detail::Fail("DDX_Text: dialog %u has no control %d", dialog != nullptr ? dialog->GetTemplateId() : 0,
+                     id);
+    pDX->Fail();
+    return;
+  }
+  if (pDX->m_bSaveAndValidate) {
+    value = ui::detail::GetWidgetText(w).toStdString();
+  } else {
+    ui::detail::SetWidgetText(w, QByteArray(value.GetString(), value.GetLength()));
+  }
+}
+
+// ---- CDialog ------------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDialog, CWnd)
+ON_COMMAND(IDOK, OnOK)
+ON_COMMAND(IDCANCEL, OnCancel)
+END_MESSAGE_MAP()
+
+CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
+
+CDialog::~CDialog() = default;
+
+INT_PTR CDialog::DoModal() {
+  Impl& impl = *m_impl;
+  if (impl.running) {
+    return -1;
+  }
+  const res::DialogTemplate* tmpl = res::FindDialog(m_nIDTemplate);
+  if (tmpl == nullptr) {
+    ui::detail::Fail("no dialog template %u", m_nIDTemplate);
+    return -1;
+  }
+  if (QApplication::instance() == nullptr) {
+    ui::detail::Fail("dialog %u opened before the application started", m_nIDTemplate);
+    return -1;
+  }
+  impl.running = true;
+  impl.modalResult = -1;
+
+  QWidget* owner = ui::detail::OwnerWidget(m_pParentWnd, this);
+  const bool mainWindow = owner == nullptr;
+  auto* widget = new ui::detail::DialogWidget(this, *tmpl, mainWindow);
+  impl.Attach(widget, false);
+  impl.hasSystemMenu = (tmpl->style & WS_SYSMENU) != 0;
+
+  // WM_INITDIALOG: the controls exist, nothing is shown yet.
+  if (OnInitDialog() != FALSE) {
+    if (QWidget* first = widget->FirstTabStop(); first != nullptr) {
+      first->setFocus(Qt::TabFocusReason);
+    }
+  }
+  if (!widget->Ended()) {
+    const bool centre = (tmpl->style & DS_CENTER) != 0 || (tmpl->x == 0 && tmpl->y == 0);
+    if (!centre) {
+      const QRect at = ui::detail::DialogUnitsToPixels(widget->Units(), QRect(tmpl->x, tmpl->y, 0, 0));
+      widget->move((owner != nullptr ? owner->geometry().topLeft() : QPoint()) + at.topLeft());
+    }
+    ui::detail::ModalHookInfo info;
+    info.dialog = this;
+    info.caption = QByteArray(tmpl->caption != nullptr ? tmpl->caption : "");
+    ui::detail::RunModal(widget, owner, centre, info);
+  }
+
+  const INT_PTR result = impl.modalResult;
+  impl.Detach();
+  delete widget;  // drops messages still posted to it
+  impl.running = false;
+  return result;
+}
+
+void CDialog::EndDialog(int result) {
+  m_impl->modalResult = result;
+  if (auto* widget = dynamic_cast<ui::detail::DialogWidget*>(m_impl->Widget()); widget != nullptr) {
+    widget->EndModal(result);
+  }
+}
+
+BOOL CDialog::UpdateData(BOOL saveAndValidate) {
+  if (!m_impl->widget) {
+    return FALSE;
+  }
+  CDataExchange dx(this, saveAndValidate);
+  DoDataExchange(&dx);
+  return dx.Failed() ? FALSE : TRUE;
+}
+
+BOOL CDialog::OnInitDialog() {
+  UpdateData(FALSE);
+  return TRUE;
+}
+
+void CDialog::OnOK() {
+  if (!UpdateData(TRUE)) {
+    return;
+  }
+  EndDialog(IDOK);
+}
+
+void CDialog::OnCancel() {
+  EndDialog(IDCANCEL);
+}
+
+LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message == WM_CLOSE) {
+    // The dialog manager turns closing into Cancel.
+    return SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+  }
+  return CWnd::DefWindowProc(message, wParam, lParam);
+}

@@ -1,0 +1,202 @@
+#pragma once
+
+// The layer's own state behind the public classes. Only platform/ui includes this.
+
+#include <QDialog>
+#include <QEvent>
+#include <QImage>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/base/Resources.h"
+#include "platform/ui/CMenu.h"
+#include "platform/ui/CPaintDC.h"
+#include "platform/ui/CWnd.h"
+
+class CDialog;
+class QPainter;
+
+struct IconObject {
+  QImage big;    // 32 x 32
+  QImage small;  // 16 x 16
+};
+
+namespace ui::detail {
+
+// Dynamic properties on the layer's widgets.
+inline constexpr const char* kPropId = "tovrask.id";        // int control id
+inline constexpr const char* kPropStyle = "tovrask.style";  // DWORD template style
+inline constexpr const char* kPropWnd = "tovrask.wnd";      // quintptr: the CWnd attached for good
+inline constexpr const char* kPropBytes = "tovrask.bytes";  // QByteArray: the text as given
+inline constexpr const char* kPropShown = "tovrask.shown";  // QString: what those bytes showed as
+
+/// The event a posted message travels in. A message that is destroyed undelivered (its
+/// window went first) calls its discard function.
+class PostedMessage : public QEvent {
+ public:
+  static QEvent::Type EventType();
+  PostedMessage(UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard)
+      : QEvent(EventType()), m_message(message), m_wParam(wParam), m_lParam(lParam), m_discard(discard) {}
+  ~PostedMessage() override;
+
+  UINT m_message;
+  WPARAM m_wParam;
+  LPARAM m_lParam;
+  PostDiscardFn m_discard;
+  bool m_delivered = false;
+};
+
+/// Receives a window's posted messages; a child of the window's widget, so it goes with
+/// the widget. Registered under the window's handle while it exists.
+class PostReceiver : public QObject {
+ public:
+  PostReceiver(CWnd* window, QWidget* widget);
+  ~PostReceiver() override;
+  [[nodiscard]] std::uintptr_t Handle() const { return m_handle; }
+  bool event(QEvent* event) override;
+
+ private:
+  CWnd* m_window;
+  std::uintptr_t m_handle;
+};
+
+/// Queues a message for the window registered under `handle`; see ::PostMessage.
+BOOL Post(std::uintptr_t handle, UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard);
+
+/// Reports a programming error (a wrong id in a template or DDX): stderr, and in debug
+/// builds an abort.
+void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// Dialog base units of a font.
+struct BaseUnits {
+  int x = 8;
+  int y = 16;
+};
+BaseUnits BaseUnitsOf(const QFont& font);
+QRect DialogUnitsToPixels(const BaseUnits& units, const QRect& dialogUnits);
+/// The font a template asks for ("宋体" as the CJK Song face).
+QFont DialogFont(const res::DialogTemplate& dialog);
+
+/// Text of a widget as bytes, and setting it (see CWnd::SetWindowText).
+QByteArray GetWidgetText(const QWidget* widget);
+void SetWidgetText(QWidget* widget, const QByteArray& bytes);
+
+/// What the test hook learns of a modal window.
+struct ModalHookInfo {
+  CDialog* dialog = nullptr;
+  QByteArray caption;
+  QByteArray text;
+  UINT type = 0;
+};
+
+/// Runs `dialog` modally over `owner` (null: centred on the screen): places it, disables
+/// the owner meanwhile, calls the test hook once the loop runs. Returns exec()'s result.
+int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& info);
+
+/// The owner of a new modal window: the given one, else the active modal window, else the
+/// main window; null when none of them has a visible widget. `self` is never its own owner.
+QWidget* OwnerWidget(const CWnd* parent, const CWnd* self);
+
+/// A modal message box owned by `owner` (see CWnd::MessageBox).
+int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type);
+
+/// The icon object for a resource id, built once and kept for the process.
+IconObject* LoadIconObject(UINT id);
+
+/// The dialog window of a CDialog.
+class DialogWidget : public QDialog {
+ public:
+  DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, bool mainWindow);
+
+  [[nodiscard]] CDialog* Owner() const { return m_dialog; }
+  [[nodiscard]] const res::DialogTemplate& Template() const { return m_template; }
+  [[nodiscard]] const BaseUnits& Units() const { return m_units; }
+  [[nodiscard]] int DefaultButtonId() const { return m_defaultId; }
+  [[nodiscard]] QWidget* Control(int id) const;
+  [[nodiscard]] QWidget* FirstTabStop() const;
+  [[nodiscard]] bool Painting() const { return m_painting; }
+
+  /// Ends the modal loop (EndDialog).
+  void EndModal(int result);
+  [[nodiscard]] bool Ended() const { return m_ended; }
+
+  /// Pops up the system menu at a global position.
+  void ShowSystemMenu(const QPoint& globalPos);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void contextMenuEvent(QContextMenuEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void BuildControls();
+  QWidget* CreateControl(const res::ControlTemplate& control);
+  void NameFromLabels();
+  void SendCommand(int id, UINT code);
+
+  CDialog* m_dialog;
+  const res::DialogTemplate& m_template;
+  BaseUnits m_units;
+  int m_defaultId = 0;
+  bool m_ended = false;
+  bool m_painting = false;
+  std::map<int, QPointer<QWidget>> m_controls;
+  std::vector<QPointer<QWidget>> m_tabStops;
+  std::map<QObject*, QPoint> m_lastDoubleClick;  // list viewport -> position
+};
+
+}  // namespace ui::detail
+
+struct CWnd::Impl {
+  explicit Impl(CWnd* self) : self(self) {}
+
+  /// Makes `widget` this window. `permanent`: the CWnd is the control's wrapper for good
+  /// (GetDlgItem returns it); temporaries are not.
+  void Attach(QWidget* widget, bool permanent);
+  /// Lets the widget go (it lives on).
+  void Detach();
+  [[nodiscard]] QWidget* Widget() const { return widget.data(); }
+
+  static LRESULT Dispatch(CWnd* window, UINT message, WPARAM wParam, LPARAM lParam) {
+    return window->WindowProc(message, wParam, lParam);
+  }
+
+  CWnd* self;
+  QPointer<QWidget> widget;
+  bool permanent = false;
+  QPointer<ui::detail::PostReceiver> receiver;
+  std::atomic<std::uintptr_t> handle{0};
+
+  // Wrappers GetDlgItem hands out for controls without one of their own.
+  std::map<int, std::unique_ptr<CWnd>> temporaries;
+  // The system menu, made on first use for each window.
+  std::unique_ptr<CMenu> systemMenu;
+  bool hasSystemMenu = false;
+  HICON bigIcon = nullptr;
+  HICON smallIcon = nullptr;
+
+  struct Message {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+  };
+  std::vector<Message> current;  // messages being handled, innermost last
+
+  // CDialog state.
+  int modalResult = -1;
+  bool running = false;
+};
+
+struct CDC::Impl {
+  QWidget* widget = nullptr;
+  std::unique_ptr<QPainter> painter;
+};
