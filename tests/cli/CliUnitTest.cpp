@@ -1,0 +1,246 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "cli/Address.h"
+#include "cli/Commands.h"
+#include "cli/Plan.h"
+#include "cli/Text.h"
+
+namespace {
+
+using cli::FormatDotted;
+using cli::ParseDotted;
+
+struct DottedCase {
+  const char* name;
+  const char* text;
+  std::optional<std::uint32_t> expected;
+};
+
+class StrictDotted : public ::testing::TestWithParam<DottedCase> {};
+
+TEST_P(StrictDotted, ParsesOnlyFourPlainNumbers) {
+  const DottedCase& c = GetParam();
+  EXPECT_EQ(ParseDotted(c.text), c.expected) << "'" << c.text << "'";
+  if (c.expected) {
+    EXPECT_EQ(FormatDotted(*c.expected), c.text);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, StrictDotted,
+                         ::testing::Values(DottedCase{"Plain", "10.77.0.7", 0x0A4D0007},
+                                           DottedCase{"Zeros", "0.0.0.0", 0},
+                                           DottedCase{"AllOnes", "255.255.255.255", 0xFFFFFFFF},
+                                           DottedCase{"PartOver255", "10.0.0.256", std::nullopt},
+                                           DottedCase{"LeadingZero", "10.0.0.07", std::nullopt},
+                                           DottedCase{"ThreePartShorthand", "10.0.7", std::nullopt},
+                                           DottedCase{"FiveParts", "1.2.3.4.5", std::nullopt},
+                                           DottedCase{"TrailingDot", "1.2.3.4.", std::nullopt},
+                                           DottedCase{"EmptyPart", "1..3.4", std::nullopt},
+                                           DottedCase{"Space", "1.2.3.4 ", std::nullopt},
+                                           DottedCase{"Sign", "+1.2.3.4", std::nullopt},
+                                           DottedCase{"Hex", "0x0a.0.0.1", std::nullopt},
+                                           DottedCase{"FourDigits", "1.2.3.0004", std::nullopt},
+                                           DottedCase{"Empty", "", std::nullopt}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct WarningCase {
+  const char* name;
+  const char* ip;
+  const char* mask;
+  const char* gateway;
+  std::vector<std::string> expected;
+};
+
+class SettingsWarnings : public ::testing::TestWithParam<WarningCase> {};
+
+TEST_P(SettingsWarnings, NameWhatLooksWrong) {
+  const WarningCase& c = GetParam();
+  const cli::Settings s{*ParseDotted(c.ip), *ParseDotted(c.mask), *ParseDotted(c.gateway),
+                        *ParseDotted("8.8.8.8")};
+  EXPECT_EQ(cli::SettingsWarnings(s), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsWarnings,
+    ::testing::Values(WarningCase{"Sound", "10.77.0.50", "255.255.255.0", "10.77.0.1", {}},
+                      WarningCase{"NoGatewayAtAll", "10.77.0.50", "255.255.255.0", "0.0.0.0", {}},
+                      WarningCase{"NonContiguousMask",
+                                  "10.77.0.50",
+                                  "255.0.255.0",
+                                  "10.77.0.1",
+                                  {"mask 255.0.255.0 is not contiguous (its one bits do not form a prefix)"}},
+                      WarningCase{"GatewayOutside",
+                                  "10.77.0.50",
+                                  "255.255.255.0",
+                                  "10.78.0.1",
+                                  {"gateway 10.78.0.1 is outside the subnet 10.77.0.0/255.255.255.0"}},
+                      WarningCase{"NetworkAddress",
+                                  "10.77.0.0",
+                                  "255.255.255.0",
+                                  "10.77.0.1",
+                                  {"IP 10.77.0.0 is the network address of its subnet"}},
+                      WarningCase{"BroadcastAddress",
+                                  "10.77.0.255",
+                                  "255.255.255.0",
+                                  "10.77.0.1",
+                                  {"IP 10.77.0.255 is the broadcast address of its subnet"}},
+                      WarningCase{
+                          "PointToPointHasNoNetworkAddress", "10.77.0.0", "255.255.255.254", "10.77.0.1", {}},
+                      WarningCase{"BothProblems",
+                                  "10.77.0.255",
+                                  "255.255.255.0",
+                                  "192.168.1.1",
+                                  {"gateway 192.168.1.1 is outside the subnet 10.77.0.0/255.255.255.0",
+                                   "IP 10.77.0.255 is the broadcast address of its subnet"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct DecodeCase {
+  const char* name;
+  std::string bytes;
+  std::string utf8;
+};
+
+class DeviceText : public ::testing::TestWithParam<DecodeCase> {};
+
+TEST_P(DeviceText, BecomesValidUtf8) {
+  const DecodeCase& c = GetParam();
+  const std::string decoded = cli::DecodeDeviceText(c.bytes);
+  EXPECT_EQ(decoded, c.utf8);
+  EXPECT_TRUE(cli::IsValidUtf8(decoded));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DeviceText,
+                         ::testing::Values(DecodeCase{"Ascii", "SN0001", "SN0001"},
+                                           DecodeCase{"Utf8KeptAsIs", "\xe8\xae\xbe\xe5\xa4\x87", "设备"},
+                                           DecodeCase{"GbkDecoded", "\xc9\xe8\xb1\xb8", "设备"},
+                                           DecodeCase{"GbkAmongAscii", "A\xc9\xe8-1", "A设-1"},
+                                           DecodeCase{"UndecodableByte",
+                                                      "A\xff"
+                                                      "B",
+                                                      "A\xEF\xBF\xBD"
+                                                      "B"},
+                                           DecodeCase{"LeadByteCutAtEnd", "AB\xc9", "AB\xEF\xBF\xBD"},
+                                           DecodeCase{"SurrogateIsNoUtf8", "\xed\xa0\x80", "頎\xEF\xBF\xBD"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Hex, RoundTripsAnyBytesAndRefusesWhatIsNotHex) {
+  const std::string bytes("\x00\xc9\xe8\xff:", 5);
+  EXPECT_EQ(cli::HexOf(bytes), "00c9e8ff3a");
+  EXPECT_EQ(cli::BytesFromHex("00C9e8fF3a"), bytes);
+  EXPECT_EQ(cli::BytesFromHex("abc"), std::nullopt);
+  EXPECT_EQ(cli::BytesFromHex("zz"), std::nullopt);
+  EXPECT_EQ(cli::BytesFromHex("c9 e8"), std::nullopt);
+}
+
+TEST(Escaping, JsonCsvAndTerminalEachGuardTheirReaders) {
+  EXPECT_EQ(cli::JsonString("a\"b\\c\n\x01\x7f"), "\"a\\\"b\\\\c\\n\\u0001\\u007f\"");
+  EXPECT_EQ(cli::CsvField("plain"), "plain");
+  EXPECT_EQ(cli::CsvField("a,\"b\""), "\"a,\"\"b\"\"\"");
+  // An escape sequence from a device must not reach the terminal.
+  EXPECT_EQ(cli::TerminalSafe("SN\x1b[2J\xc2\x9b"
+                              "1"),
+            "SN\xEF\xBF\xBD[2J\xEF\xBF\xBD"
+            "1");
+  EXPECT_EQ(cli::DisplayLength("设备A"), 5u);
+}
+
+struct PlanCase {
+  const char* name;
+  const char* csv;
+  std::size_t rows;
+  std::vector<std::string> problems;
+};
+
+class PlanFile : public ::testing::TestWithParam<PlanCase> {};
+
+TEST_P(PlanFile, RowsAndProblems) {
+  const PlanCase& c = GetParam();
+  const cli::Plan plan = cli::ParsePlan(c.csv);
+  EXPECT_EQ(plan.rows.size(), c.rows);
+  EXPECT_EQ(plan.problems, c.problems);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlanFile,
+    ::testing::Values(PlanCase{"HeaderCommentsBlankLines",
+                               "serial,ip,mask,gateway,dns\r\n# the "
+                               "lab\r\n\r\nSN1,10.77.0.5,255.255.255.0,10.77.0.1,8.8.8.8\r\n",
+                               1,
+                               {}},
+                      PlanCase{"KeepCellsAndShortRows", "SN1,,255.255.0.0\nSN2\n", 2, {}},
+                      PlanCase{"QuotedCells", "\"SN,1\",\"10.77.0.5\"\n", 1, {}},
+                      PlanCase{"BadAddressNamesLineAndField",
+                               "SN1,10.77.0.5\nSN2,10.77.0.300\n",
+                               1,
+                               {"line 2: ip '10.77.0.300' is not a dotted-decimal IPv4 address"}},
+                      PlanCase{"TooManyCells",
+                               "SN1,1.2.3.4,255.0.0.0,1.2.3.1,8.8.8.8,extra\n",
+                               0,
+                               {"line 1: more than five cells (serial, ip, mask, gateway, dns)"}},
+                      PlanCase{"DuplicateSerial",
+                               "SN1,1.2.3.4\nSN1,1.2.3.5\n",
+                               1,
+                               {"line 2: serial number 'SN1' appears twice"}},
+                      PlanCase{"SerialWithSeparator",
+                               "SN:1,1.2.3.4\n",
+                               0,
+                               {"line 1: the serial number holds ':', the field separator of the command"}},
+                      PlanCase{"EmptySerial", ",1.2.3.4\n", 0, {"line 1: the serial number is empty"}},
+                      PlanCase{"SerialTooLong",
+                               "ABCDEFGHIJKLMNOPQRST,1.2.3.4\n",
+                               0,
+                               {"line 1: the serial number has 20 bytes, more than the 19 a device reports"}},
+                      PlanCase{"HexHeader",
+                               "serial_hex,ip\nc9e8b1b8,10.77.0.9\nxyz,10.77.0.8\n",
+                               1,
+                               {"line 3: serial_hex 'xyz' is not hex"}},
+                      PlanCase{
+                          "UnclosedQuote", "SN1,\"10.77.0.5\n", 0, {"line 1: a quoted cell is not closed"}},
+                      PlanCase{"EveryBadRowReported",
+                               "SN1,1.2.3\nSN2,,1.2\n",
+                               0,
+                               {"line 1: ip '1.2.3' is not a dotted-decimal IPv4 address",
+                                "line 2: mask '1.2' is not a dotted-decimal IPv4 address"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanFile, HexSerialGivesTheExactBytesAndEmptyCellsKeep) {
+  const cli::Plan plan = cli::ParsePlan("serial_hex,ip,mask,gateway,dns\nc9e8b1b8,,255.255.0.0,,\n");
+  ASSERT_EQ(plan.rows.size(), 1u);
+  EXPECT_EQ(plan.rows[0].serial, "\xc9\xe8\xb1\xb8");
+  EXPECT_EQ(plan.rows[0].ip, std::nullopt);
+  EXPECT_EQ(plan.rows[0].mask, ParseDotted("255.255.0.0"));
+  EXPECT_TRUE(plan.rows[0].KeepsAny());
+  EXPECT_EQ(plan.rows[0].line, 2);
+}
+
+TEST(Options, ValuesFlagsRepeatsAndMistakes) {
+  const std::vector<cli::OptionSpec> specs = {
+      {"--wait", true}, {"--verify", false}, {"--interface", true, true}};
+  cli::Args args;
+  EXPECT_EQ(
+      cli::ParseArgs({"SN1", "--wait=3", "--interface", "va", "--interface", "vc", "--verify", "--", "--x"},
+                     specs, args),
+      std::nullopt);
+  EXPECT_EQ(args.positional, (std::vector<std::string>{"SN1", "--x"}));
+  EXPECT_EQ(args.Value("--wait"), "3");
+  EXPECT_EQ(args.All("--interface"), (std::vector<std::string>{"va", "vc"}));
+  EXPECT_TRUE(args.Has("--verify"));
+
+  struct Bad {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  const Bad bad[] = {{{"--bogus"}, "unknown option '--bogus'"},
+                     {{"--wait"}, "--wait needs a value"},
+                     {{"--wait", "1", "--wait", "2"}, "--wait is given twice"},
+                     {{"--verify=yes"}, "--verify takes no value"}};
+  for (const Bad& b : bad) {
+    cli::Args a;
+    EXPECT_EQ(cli::ParseArgs(b.words, specs, a), b.error);
+  }
+}
+
+}  // namespace
