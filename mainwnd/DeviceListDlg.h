@@ -1,0 +1,94 @@
+#pragma once
+
+// CDeviceListDlg: the program's main window. It owns the UDP socket, the device list and
+// the device table for the whole run, and is split over one source file per concern:
+//   DeviceTable.cpp   the table and its list rows (AddDevice, ClearDevices, GetDevice)
+//   Endpoint.cpp      the UDP endpoint (LookupLocalAddress, OpenSocket, SendProbe,
+//                     SendSetCommand)
+//   Receiver.cpp      the reply receiver thread and the hand-over to this thread
+//   DeviceListDlg.cpp the window: initialisation, Scan, the settings dialog, system menu
+//                     and icon
+
+#include <atomic>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "platform/ui/Afx.h"
+#include "platform/winsock/Winsock.h"
+#include "protocol/DeviceProtocol.h"
+#include "res/resource.h"
+
+using protocol::DeviceRecord;
+
+class CDeviceListDlg : public CDialog {
+ public:
+  explicit CDeviceListDlg(CWnd* parent = nullptr);
+  ~CDeviceListDlg() override;
+
+  /// Runs the window; once it has closed, the receiver is stopped and joined, so nothing
+  /// touches this object's state after DoModal returns.
+  INT_PTR DoModal() override;
+
+  // The device table and its list rows (user-interface thread only).
+  void AddDevice(const char* reply, const char* time);
+  void ClearDevices();
+  /// A copy of the record behind row `index`; an empty record outside the table.
+  [[nodiscard]] DeviceRecord GetDevice(int index) const;
+
+  // The UDP endpoint.
+  [[nodiscard]] CString LookupLocalAddress();
+  int OpenSocket();
+  void SendProbe();
+  void SendSetCommand(const CString& command);
+
+  /// The receiver thread's entry; `parameter` is the window object.
+  static DWORD WINAPI ReceiveThreadProc(LPVOID parameter);
+
+  /// The receive buffer size the socket asked for.
+  static constexpr int kReceiveBufferRequest = 8 * 1024 * 1024;
+
+ protected:
+  void DoDataExchange(CDataExchange* pDX) override;
+  BOOL OnInitDialog() override;
+
+  afx_msg void OnSysCommand(UINT id, LPARAM lParam);
+  afx_msg void OnPaint();
+  afx_msg HCURSOR OnQueryDragIcon();
+  afx_msg void OnScan();
+  afx_msg void OnDblclkDeviceList(NMHDR* header, LRESULT* result);
+  afx_msg LRESULT OnRepliesArrived(WPARAM wParam, LPARAM lParam);
+
+  DECLARE_MESSAGE_MAP()
+
+  SOCKET m_sock = INVALID_SOCKET;
+  CListCtrl m_list;
+  std::vector<DeviceRecord> m_devices;
+  HICON m_hIcon = nullptr;
+
+  /// What SO_RCVBUF reported after the request (-1 without a socket).
+  int m_receiveBufferGranted = -1;
+
+  // The hand-over from the receiver thread: accepted replies wait here, in the order they
+  // were accepted, until this thread drains them. The receiver posts kRepliesArrived
+  // only when the queue goes from empty to non-empty, so a burst costs one message.
+  static constexpr UINT kRepliesArrived = WM_APP + 1;
+  struct PendingReply {
+    std::string text;
+    CString time;
+  };
+  void HandOver(std::string text, CString time);
+  void DrainReplies();
+  void StartReceiver();
+  void StopReceiver();
+
+  std::mutex m_pendingLock;
+  std::deque<PendingReply> m_pending;  // guarded by m_pendingLock
+  std::atomic<HWND> m_hWndPost{nullptr};
+  std::atomic<bool> m_stopReceiver{false};
+  HANDLE m_hReceiver = nullptr;
+  // Set while OnScan runs: replies handed over meanwhile (a message box can run a nested
+  // loop) wait until the handler's clear is done.
+  bool m_inScan = false;
+};

@@ -1,0 +1,38 @@
+// The device table and its list rows: row i of the list and record i of m_devices always
+// describe the same reply. All three operations run on the user-interface thread.
+
+#include <optional>
+
+#include "mainwnd/DeviceListDlg.h"
+
+void CDeviceListDlg::AddDevice(const char* reply, const char* time) {
+  const std::optional<DeviceRecord> record = protocol::ParseReply(reply);
+  if (!record) {
+    // Not a reply after all: neither a row nor a record.
+    return;
+  }
+  const int count = static_cast<int>(m_list.SendMessage(LVM_GETITEMCOUNT));
+  CString number;
+  number.Format("%d", count + 1);
+  const int item = m_list.InsertItem(LVIF_TEXT, count, number, 0, 0, 0, 0);
+  if (item < 0) {
+    // The list refused the row; without it the record would belong to no row.
+    return;
+  }
+  m_list.SetItemText(item, 1, record->ip);
+  m_list.SetItemText(item, 2, record->serial);
+  m_list.SetItemText(item, 3, time);
+  m_devices.push_back(*record);
+}
+
+void CDeviceListDlg::ClearDevices() {
+  m_list.SendMessage(LVM_DELETEALLITEMS);
+  m_devices.clear();
+}
+
+DeviceRecord CDeviceListDlg::GetDevice(int index) const {
+  if (index < 0 || static_cast<std::size_t>(index) >= m_devices.size()) {
+    return DeviceRecord{};
+  }
+  return m_devices[static_cast<std::size_t>(index)];
+}
