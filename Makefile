@@ -87,3 +87,16 @@ FUZZ_SECONDS ?= 60
 fuzz: build-fuzz/build.ninja
 	cmake --build build-fuzz -j $(JOBS) --target fuzzers
 	scripts/run-fuzzers build-fuzz -max_total_time=$(FUZZ_SECONDS)
+
+# The desktop program. `make run` starts it on this machine's real network: the product
+# command for a real bench with real devices. `make demo` starts it inside the isolated LAN
+# beside tovrask-sim serving eight devices (on an Xvfb display when there is none); press
+# Scan. DEMO_ARGS="--screenshot FILE" presses Scan itself and saves the window as a PNG.
+.PHONY: run demo
+DEMO_ARGS ?=
+
+run: build
+	$(BUILD)/app/Tovrask
+
+demo: build
+	$(LAN) app/demo $(BUILD) $(DEMO_ARGS)
