@@ -444,14 +444,30 @@ TEST_F(CliLan, NoFreePortIsASocketError) {
   }
 }
 
-TEST_F(CliLan, EveryHelpDocumentsEveryExitCode) {
+TEST_F(CliLan, EveryHelpAndTheManPageDocumentEveryOptionAndExitCode) {
+  std::ifstream manFile(std::string(TOVRASK_SOURCE_DIR) + "/cli/tovrask-cli.1");
+  const std::string man((std::istreambuf_iterator<char>(manFile)), std::istreambuf_iterator<char>());
+  ASSERT_FALSE(man.empty());
+  for (const char* status : {".B 0\n", ".B 1\n", ".B 2\n", ".B 3\n", ".B 4\nMismatch", ".B 5\nTimeout"}) {
+    EXPECT_NE(man.find(status), std::string::npos) << "man page lacks exit status " << status;
+  }
+  const std::regex option(R"(--[a-z][a-z-]+)");
   for (const std::string command : {"scan", "listen", "set", "apply", "doctor"}) {
     const CliResult r = RunCli({command, "--help"});
     EXPECT_EQ(r.code, 0) << command;
     EXPECT_TRUE(r.err.empty()) << command;
     EXPECT_EQ(r.out.rfind("usage: tovrask-cli " + command, 0), 0u) << r.out;
     for (const char* code : {"  0  ", "  1  ", "  2  ", "  3  ", "  4  Mismatch", "  5  Timeout"}) {
-      EXPECT_NE(r.out.find(code), std::string::npos) << command << " lacks '" << code << "'";
+      EXPECT_NE(r.out.find(code), std::string::npos) << command << " --help lacks '" << code << "'";
+    }
+    EXPECT_NE(man.find(".B tovrask-cli " + command), std::string::npos) << command;
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), option); it != std::sregex_iterator(); ++it) {
+      std::string roff = it->str();
+      std::string escaped;
+      for (char c : roff) {
+        escaped += c == '-' ? std::string("\\-") : std::string(1, c);
+      }
+      EXPECT_NE(man.find(escaped), std::string::npos) << "man page lacks " << roff << " of " << command;
     }
   }
 }
