@@ -280,6 +280,7 @@ TEST_F(IpAddressTest, ExposesRoleNameAndFieldsToAssistiveTechnology) {
   EXPECT_EQ(control->text(QAccessible::Value), QStringLiteral("10.77.0.1"));
   m_ip->setAccessibleName(QStringLiteral("DNS"));
   EXPECT_EQ(control->text(QAccessible::Name), QStringLiteral("DNS"));
+  EXPECT_EQ(control->childCount(), 4) << "the four fields and nothing else";
   const char* values[] = {"10", "77", "0", "1"};
   for (int i = 0; i < 4; ++i) {
     QAccessibleInterface* field = QAccessible::queryAccessibleInterface(m_ip->Field(i));

@@ -4,7 +4,6 @@
 #include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QRegularExpressionValidator>
 #include <QStyle>
@@ -198,11 +197,6 @@ IpAddressControl::IpAddressControl(QWidget* parent) : QWidget(parent) {
     connect(field, &QLineEdit::textChanged, this, &IpAddressControl::FieldTextEdited);
     m_fields[i] = field;
   }
-  for (int i = 0; i < kFieldCount - 1; ++i) {
-    m_dots[i] = new QLabel(QStringLiteral("."), this);
-    m_dots[i]->setAlignment(Qt::AlignCenter);
-    m_dots[i]->setAccessibleName(QString());
-  }
   setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(m_fields[0]);
   setAccessibleName(QStringLiteral("IP address"));
@@ -284,6 +278,27 @@ void IpAddressControl::paintEvent(QPaintEvent* /*event*/) {
   frame.midLineWidth = 0;
   frame.state |= QStyle::State_Sunken;
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+  // The dots are painted rather than child labels, so a screen reader meets only the fields.
+  painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
+  for (const QRect& dot : m_dots) {
+    painter.drawText(dot, Qt::AlignCenter, QStringLiteral("."));
+  }
+}
+
+QSize IpAddressControl::sizeHint() const {
+  QStyleOptionFrame frame;
+  frame.initFrom(this);
+  const int border = style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &frame, this);
+  const QFontMetrics metrics = fontMetrics();
+  const int fieldWidth = metrics.horizontalAdvance(QStringLiteral("000")) + 4;
+  const int dotWidth = std::max(metrics.horizontalAdvance(QLatin1Char('.')), 2);
+  return {kFieldCount * fieldWidth + (kFieldCount - 1) * dotWidth + 2 * border,
+          metrics.height() + 4 + 2 * border};
+}
+
+QSize IpAddressControl::minimumSizeHint() const {
+  const QSize full = sizeHint();
+  return {full.width() / 2, full.height()};
 }
 
 void IpAddressControl::resizeEvent(QResizeEvent* event) {
@@ -295,6 +310,7 @@ void IpAddressControl::changeEvent(QEvent* event) {
   QWidget::changeEvent(event);
   if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) {
     LayOut();
+    update();
   }
 }
 
@@ -342,7 +358,7 @@ void IpAddressControl::LayOut() {
     m_fields[i]->setGeometry(x, inner.top(), fieldWidth, inner.height());
     x += fieldWidth;
     if (i < kFieldCount - 1) {
-      m_dots[i]->setGeometry(x, inner.top(), dotWidth, inner.height());
+      m_dots[i] = QRect(x, inner.top(), dotWidth, inner.height());
       x += dotWidth;
     }
   }

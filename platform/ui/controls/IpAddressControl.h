@@ -8,11 +8,12 @@
 
 #include <QByteArray>
 #include <QLineEdit>
+#include <QRect>
+#include <QSize>
 #include <QWidget>
 
 #include <array>
 
-class QLabel;
 class QPaintEvent;
 class QResizeEvent;
 
@@ -45,6 +46,10 @@ class IpAddressControl : public QWidget {
   /// Field 0 to 3, or nullptr for another index.
   [[nodiscard]] QLineEdit* Field(int index) const;
 
+  /// Room for four three-digit fields and the dots inside a line-edit frame.
+  [[nodiscard]] QSize sizeHint() const override;
+  [[nodiscard]] QSize minimumSizeHint() const override;
+
  signals:
   /// The text of a field changed, by typing or by a setter (once per setter call).
   void AddressChanged();
@@ -67,7 +72,7 @@ class IpAddressControl : public QWidget {
   void LayOut();
 
   std::array<QLineEdit*, kFieldCount> m_fields{};
-  std::array<QLabel*, kFieldCount - 1> m_dots{};
+  std::array<QRect, kFieldCount - 1> m_dots{};
   bool m_quiet = false;
 };
 
