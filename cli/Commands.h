@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/Cli.h"
@@ -52,6 +53,11 @@ struct Args {
 [[nodiscard]] std::optional<std::string> ParseBasePort(const Args& args, int& port);
 
 [[nodiscard]] Clock::time_point DeadlineAfter(double seconds);
+
+/// Whether a firewall rule (a line of `nft list ruleset` or `iptables-save`) drops or
+/// rejects UDP replies: to a reply port from base to base + 10, from the device port 8181,
+/// or UDP on every port.
+[[nodiscard]] bool FirewallRuleDropsReplies(std::string_view rule, int base);
 
 Outcome RunDoctor(const std::vector<std::string>& words);
 extern const char* const kDoctorHelp;

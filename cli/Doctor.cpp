@@ -16,6 +16,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string_view>
 
 #include "cli/Address.h"
 #include "cli/Commands.h"
@@ -255,17 +256,6 @@ void CheckReceiveBuffer(int granted) {
   }
 }
 
-bool MentionsOurPorts(const std::string& line, int base) {
-  for (int port = base; port <= base + 10; ++port) {
-    if (line.find(std::to_string(port)) != std::string::npos) {
-      return true;
-    }
-  }
-  // A rule that drops UDP without naming a port drops the replies too.
-  return line.find("dport") == std::string::npos && line.find("--dport") == std::string::npos &&
-         line.find("dports") == std::string::npos;
-}
-
 void CheckFirewall(int base) {
   std::printf("Firewall (read only):\n");
   const std::vector<std::vector<std::string>> tools = {
@@ -289,9 +279,7 @@ void CheckFirewall(int base) {
       std::string lower = line;
       std::transform(lower.begin(), lower.end(), lower.begin(),
                      [](unsigned char ch) { return std::tolower(ch); });
-      const bool udp = lower.find("udp") != std::string::npos;
-      const bool drops = lower.find("drop") != std::string::npos || lower.find("reject") != std::string::npos;
-      if (udp && drops && MentionsOurPorts(lower, base)) {
+      if (FirewallRuleDropsReplies(line, base)) {
         std::printf("  ! %s: %s\n", tool[0].c_str(), line.c_str());
         ++dropping;
       }
@@ -305,7 +293,74 @@ void CheckFirewall(int base) {
   }
 }
 
+// Every port number and range (9876, 9876-9886, 9876:9886) in the text.
+std::vector<std::pair<long, long>> PortsIn(std::string_view text) {
+  std::vector<std::pair<long, long>> ports;
+  std::size_t i = 0;
+  auto number = [&](long& value) {
+    const std::size_t start = i;
+    value = 0;
+    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])) && i - start < 6) {
+      value = value * 10 + (text[i] - '0');
+      ++i;
+    }
+    return i > start;
+  };
+  while (i < text.size()) {
+    long first = 0;
+    if (!number(first)) {
+      ++i;
+      continue;
+    }
+    long last = first;
+    if (i + 1 < text.size() && (text[i] == '-' || text[i] == ':') &&
+        std::isdigit(static_cast<unsigned char>(text[i + 1]))) {
+      ++i;
+      (void)number(last);
+    }
+    ports.emplace_back(first, last);
+  }
+  return ports;
+}
+
+// Whether the port selector after `keyword` ("dport", "sport") names a port in [low, high].
+// nullopt when the rule has no such selector.
+std::optional<bool> SelectorCovers(const std::string& lower, const char* keyword, long low, long high) {
+  const std::size_t at = lower.find(keyword);
+  if (at == std::string::npos) {
+    return std::nullopt;
+  }
+  // The selector's value runs to the verdict; "dports" and "--dport" start the same way.
+  std::string_view rest = std::string_view(lower).substr(at + std::strlen(keyword));
+  for (const char* end : {" drop", " reject", " -j ", " counter", " accept"}) {
+    rest = rest.substr(0, rest.find(end));
+  }
+  for (const auto& [first, last] : PortsIn(rest)) {
+    if (first <= high && last >= low) {
+      return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
+
+bool FirewallRuleDropsReplies(std::string_view rule, int base) {
+  std::string lower(rule);
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+  const bool udp = lower.find("udp") != std::string::npos;
+  const bool drops = lower.find("drop") != std::string::npos || lower.find("reject") != std::string::npos;
+  if (!udp || !drops) {
+    return false;
+  }
+  // Replies go to the reply ports and come from the device port.
+  const auto toUs = SelectorCovers(lower, "dport", base, base + 10);
+  const auto fromDevices = SelectorCovers(lower, "sport", protocol::kDevicePort, protocol::kDevicePort);
+  if (!toUs && !fromDevices) {
+    return true;  // drops all UDP
+  }
+  return toUs.value_or(false) || fromDevices.value_or(false);
+}
 
 Outcome RunDoctor(const std::vector<std::string>& words) {
   Args args;

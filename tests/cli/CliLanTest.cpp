@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -461,7 +462,8 @@ TEST_F(CliLan, EveryHelpAndTheManPageDocumentEveryOptionAndExitCode) {
       EXPECT_NE(r.out.find(code), std::string::npos) << command << " --help lacks '" << code << "'";
     }
     EXPECT_NE(man.find(".B tovrask-cli " + command), std::string::npos) << command;
-    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), option); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), option); it != std::sregex_iterator();
+         ++it) {
       std::string roff = it->str();
       std::string escaped;
       for (char c : roff) {
@@ -493,6 +495,42 @@ TEST_F(CliLan, DoctorNamesTheHolderOfAPortAndCountsRepliesPerInterface) {
   EXPECT_NE(out.find("  10 of 11 free"), std::string::npos) << out;
   EXPECT_NE(out.find("asked for 8388608 bytes, granted"), std::string::npos) << out;
   EXPECT_NE(out.find("  va: 2 replies from 2 devices"), std::string::npos) << out;
+}
+
+}  // namespace
+
+namespace {
+
+// Firewall tools are read through PATH; stand-ins print a ruleset as the real ones would.
+TEST_F(CliLan, DoctorShowsTheFirewallRulesThatDropReplies) {
+  char dir[] = "/tmp/tovrask-fw-XXXXXX";
+  ASSERT_NE(::mkdtemp(dir), nullptr);
+  const std::string nft = std::string(dir) + "/nft";
+  std::ofstream(nft) << "#!/bin/sh\n"
+                        "cat <<'RULES'\n"
+                        "table inet filter {\n"
+                        "\tchain input {\n"
+                        "\t\ttcp dport 22 accept\n"
+                        "\t\tudp dport 53 drop\n"
+                        "\t\tudp dport 9870-9879 drop\n"
+                        "\t}\n"
+                        "}\n"
+                        "RULES\n";
+  const std::string iptables = std::string(dir) + "/iptables-save";
+  std::ofstream(iptables) << "#!/bin/sh\necho 'iptables-save: permission denied' >&2\nexit 4\n";
+  ASSERT_EQ(::chmod(nft.c_str(), 0755), 0);
+  ASSERT_EQ(::chmod(iptables.c_str(), 0755), 0);
+  const std::string path = "PATH=" + std::string(dir) + ":" + std::getenv("PATH");
+  testutil::Process doctor({"env", path, clitest::CliPath(), "doctor", "--wait", "0.2"});
+  const CliResult r = clitest::Finish(doctor);
+  ::unlink(nft.c_str());
+  ::unlink(iptables.c_str());
+  ::rmdir(dir);
+  EXPECT_EQ(r.code, 1);
+  EXPECT_NE(r.out.find("  ! nft: \t\tudp dport 9870-9879 drop\n"), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("dport 53"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  iptables-save: cannot read the rules (root may be needed)\n"), std::string::npos)
+      << r.out;
 }
 
 }  // namespace

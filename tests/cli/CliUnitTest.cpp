@@ -244,3 +244,37 @@ TEST(Options, ValuesFlagsRepeatsAndMistakes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct RuleCase {
+  const char* name;
+  const char* rule;
+  bool drops;
+};
+
+class FirewallRule : public ::testing::TestWithParam<RuleCase> {};
+
+TEST_P(FirewallRule, DropsRepliesOrNot) {
+  EXPECT_EQ(cli::FirewallRuleDropsReplies(GetParam().rule, 9876), GetParam().drops) << GetParam().rule;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FirewallRule,
+    ::testing::Values(
+        RuleCase{"NftExactPort", "\t\tudp dport 9877 drop", true},
+        RuleCase{"NftRangeAroundOurs", "udp dport 9000-9999 counter packets 0 bytes 0 drop", true},
+        RuleCase{"NftSet", "udp dport { 53, 9886 } reject", true},
+        RuleCase{"NftOtherPort", "udp dport 53 drop", false},
+        RuleCase{"NftAcceptOurs", "udp dport 9876 accept", false},
+        RuleCase{"NftAllUdp", "meta l4proto udp drop", true},
+        RuleCase{"NftFromDevicePort", "udp sport 8181 drop", true},
+        RuleCase{"NftTcpOnly", "tcp dport 9876 drop", false},
+        RuleCase{"IptablesPort", "-A INPUT -p udp -m udp --dport 9880 -j DROP", true},
+        RuleCase{"IptablesRange", "-A INPUT -p udp -m multiport --dports 9870:9876 -j REJECT", true},
+        RuleCase{"IptablesBelowOurs", "-A INPUT -p udp -m udp --dport 9870:9875 -j DROP", false},
+        RuleCase{"IptablesCountersAreNoPorts", "[9876:12345] -A INPUT -p udp -m udp --dport 5353 -j DROP",
+                 false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
