@@ -22,7 +22,7 @@ if(TARGET tovrask-cli AND EXISTS ${tovrask_man_page})
   add_custom_command(
     OUTPUT ${tovrask_man_gz}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-    COMMAND sh -c "gzip -9nc \"$1\" > \"$2\"" gzip ${tovrask_man_page} ${tovrask_man_gz}
+    COMMAND gzip -9nc ${tovrask_man_page} > ${tovrask_man_gz}
     DEPENDS ${tovrask_man_page}
     COMMENT "Compressing the tovrask-cli man page"
     VERBATIM)
