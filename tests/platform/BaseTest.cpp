@@ -1,0 +1,1 @@
+// Strings, time and resource data.

@@ -1,0 +1,7 @@
+#include "tests/platform/TestApp.h"
+
+BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
+ON_COMMAND(ID_HELP, OnHelp)
+END_MESSAGE_MAP()
+
+CTestApp theApp;

@@ -1,0 +1,100 @@
+#include "tests/platform/UiTest.h"
+
+#include <QTimer>
+
+#include <memory>
+
+#include "tests/platform/ExampleResources.h"
+
+namespace uitest {
+namespace {
+
+int g_argc = 1;
+char g_name[] = "platform_ui_tests";
+char* g_argv[] = {g_name, nullptr};
+std::unique_ptr<QApplication> g_app;
+
+class QtAppEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override { g_app.reset(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
+
+}  // namespace
+
+QApplication& App() {
+  if (!g_app) {
+    res::RegisterResources(ExampleResources());
+    g_app = std::make_unique<QApplication>(g_argc, g_argv);
+  }
+  return *g_app;
+}
+
+INT_PTR RunModal(CDialog& dialog, const std::function<void(QWidget* window)>& drive) {
+  App();
+  CDialog* const target = &dialog;
+  ui::testing::SetModalHook([target, drive](const ui::testing::ModalInfo& info) {
+    if (info.dialog != target) {
+      return;
+    }
+    QWidget* window = ui::WidgetOf(target);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window));
+    drive(window);
+    QPointer<QWidget> guard(window);
+    QTimer::singleShot(5000, window, [target, guard] {
+      if (guard && guard->isVisible()) {
+        ADD_FAILURE() << "the dialog was left open";
+        target->EndDialog(-2);
+      }
+    });
+  });
+  const INT_PTR result = dialog.DoModal();
+  ui::testing::SetModalHook(nullptr);
+  return result;
+}
+
+void WithMessageBox(const std::function<void()>& show, const std::function<void(QWidget* box)>& drive) {
+  App();
+  bool seen = false;
+  ui::testing::SetModalHook([&seen, drive](const ui::testing::ModalInfo& info) {
+    if (info.dialog != nullptr) {
+      return;
+    }
+    seen = true;
+    QWidget* box = QApplication::activeModalWidget();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+    drive(box);
+    QPointer<QWidget> guard(box);
+    QTimer::singleShot(5000, box, [guard] {
+      if (guard && guard->isVisible()) {
+        ADD_FAILURE() << "the message box was left open";
+        guard->close();
+      }
+    });
+  });
+  show();
+  ui::testing::SetModalHook(nullptr);
+  EXPECT_TRUE(seen) << "no message box opened";
+}
+
+QWidget* Focused(QWidget* window) {
+  QWidget* focus = QApplication::focusWidget();
+  if (focus != nullptr && (window == nullptr || focus->window() == window->window())) {
+    return focus;
+  }
+  return window != nullptr ? window->focusWidget() : nullptr;
+}
+
+void Key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = Focused(window);
+  QTest::keyClick(target != nullptr ? target : window, key, modifiers);
+}
+
+void Type(QWidget* window, const QString& text) {
+  QWidget* target = Focused(window);
+  QTest::keyClicks(target != nullptr ? target : window, text);
+}
+
+}  // namespace uitest
