@@ -1,0 +1,205 @@
+// The receiver and its hand-over, through the real window and real datagrams: what is
+// dropped, what is kept, what a Scan does to replies already handed over, and closing
+// while a flood of replies comes in.
+
+#include <QApplication>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/common/Process.h"
+#include "tests/mainwnd/WindowTest.h"
+
+namespace wndtest {
+namespace {
+
+class ReceiverTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOVRASK_REQUIRE_LAN();
+    App();
+    dlg = std::make_unique<TestDeviceListDlg>();
+  }
+
+  // Sends `bytes`, then a good reply; once the good one is listed, `bytes` has been dealt
+  // with too (loopback keeps the order).
+  void SendThenSentinel(const std::string& bytes) {
+    ASSERT_TRUE(SendToProgram(bytes));
+    ASSERT_TRUE(SendToProgram(Reply("SENTINEL", "10.77.0.200")));
+    ASSERT_TRUE(WaitFor([&] {
+      const auto rows = dlg->Rows();
+      return !rows.empty() && rows.back().serial == "SENTINEL";
+    }));
+    Pump(50ms);
+  }
+
+  ModalDriver driver;
+  std::unique_ptr<TestDeviceListDlg> dlg;
+};
+
+std::string Padded(std::string text, std::size_t length, char pad = 'x') {
+  text.resize(std::max(text.size(), length), pad);
+  return text;
+}
+
+struct DatagramCase {
+  const char* name;
+  std::string bytes;
+};
+
+std::string WithNulAt(std::string text, std::size_t at) {
+  text[at] = '\0';
+  return text;
+}
+
+class DroppedDatagramTest : public ReceiverTest, public ::testing::WithParamInterface<DatagramCase> {};
+
+TEST_P(DroppedDatagramTest, LeavesTheListUnchangedAndTheReceiverRunning) {
+  driver.Run(*dlg, [&] {
+    SendThenSentinel(GetParam().bytes);
+    const auto rows = dlg->Rows();
+    ASSERT_EQ(rows.size(), 1u) << "the dropped datagram added a row";
+    EXPECT_EQ(rows[0].number, "1");
+    EXPECT_EQ(dlg->Devices().size(), 1u);
+  });
+}
+
+const std::string kFields = "SN0001:10.77.0.101:255.255.255.0:10.77.0.1:10.77.0.1:";  // 51 characters
+
+INSTANTIATE_TEST_SUITE_P(
+    Receiver, DroppedDatagramTest,
+    ::testing::Values(DatagramCase{"SixtyCharacters", Padded(kFields, 60)},
+                      DatagramCase{"NulWithinTheFirst61Bytes", WithNulAt(Padded(kFields, 120), 58)},
+                      DatagramCase{"Empty", ""}, DatagramCase{"Bytes257", Padded(kFields, 257)},
+                      DatagramCase{"Bytes300", Padded(kFields, 300)},
+                      DatagramCase{"Bytes60000", Padded(kFields, 60000)},
+                      DatagramCase{"FewerThanFiveFields", Padded("SN0001:10.77.0.101:255.255.255.0:", 80)},
+                      DatagramCase{"SerialOverNineteen",
+                                   Padded("SN345678901234567890:1.2.3.4:5.6.7.8:9.9.9.9:1.1.1.1:", 70)}),
+    [](const ::testing::TestParamInfo<DatagramCase>& info) { return std::string(info.param.name); });
+
+class KeptDatagramTest : public ReceiverTest, public ::testing::WithParamInterface<DatagramCase> {};
+
+TEST_P(KeptDatagramTest, BecomesARow) {
+  driver.Run(*dlg, [&] {
+    SendThenSentinel(GetParam().bytes);
+    const auto rows = dlg->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].serial, "SN0001");
+    EXPECT_EQ(rows[0].ip, "10.77.0.101");
+    EXPECT_EQ(dlg->Devices()[0].dns, std::string("10.77.0.1"));
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Receiver, KeptDatagramTest,
+    ::testing::Values(DatagramCase{"SixtyOneCharacters", Padded(kFields, 61)},
+                      DatagramCase{"Bytes256", Padded(kFields, 256)},
+                      DatagramCase{"NulAfterTheFirst61Bytes", WithNulAt(Padded(kFields, 120), 61)}),
+    [](const ::testing::TestParamInfo<DatagramCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ReceiverTest, AShortDatagramAfterALongOneIsReadOnItsOwn) {
+  // 61 characters with four fields closed: a fifth ':' from the long datagram's tail at
+  // index 61 would make it a reply.
+  const std::string fourFields = "ABCDEFGHIJKLMNOPQRS:111.111.111.111:255.255.255.255:10.0.0.1";
+  ASSERT_EQ(fourFields.size(), 60u);
+  const std::string shortOne = fourFields + ":";  // 61 characters, four fields
+  std::string longOne = Padded(kFields, 200, ':');
+  driver.Run(*dlg, [&] {
+    ASSERT_TRUE(SendToProgram(longOne));
+    SendThenSentinel(shortOne);
+    const auto rows = dlg->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].serial, "SN0001");
+    EXPECT_EQ(rows[1].serial, "SENTINEL");
+  });
+}
+
+TEST_F(ReceiverTest, RepliesHandedOverBeforeAScanPressGoWithTheOldList) {
+  driver.Run(*dlg, [&] {
+    ASSERT_TRUE(SendToProgram(Reply("STALE1", "10.77.0.70")));
+    // Wait without handling events: the reply is handed over, its message not yet taken.
+    for (int i = 0; i < 500 && dlg->PendingCount() == 0; ++i) {
+      std::this_thread::sleep_for(10ms);
+    }
+    ASSERT_EQ(dlg->PendingCount(), 1u);
+    ASSERT_TRUE(dlg->Rows().empty());
+
+    Click(Control(*dlg, IDC_SCAN));
+    EXPECT_TRUE(dlg->Rows().empty());
+    Pump(200ms);
+    EXPECT_TRUE(dlg->Rows().empty()) << "a reply from before the press showed up after its clear";
+    ASSERT_TRUE(SendToProgram(Reply("FRESH1", "10.77.0.71")));
+    ASSERT_TRUE(WaitFor([&] { return !dlg->Rows().empty(); }));
+    EXPECT_EQ(dlg->Rows()[0].serial, "FRESH1");
+    EXPECT_EQ(dlg->Rows()[0].number, "1");
+  });
+}
+
+TEST_F(ReceiverTest, ABurstIsAddedInArrivalOrderWithRecordsRowForRow) {
+  constexpr int kReplies = 2000;
+  driver.Run(*dlg, [&] {
+    for (int i = 0; i < kReplies; ++i) {
+      char serial[20];
+      std::snprintf(serial, sizeof serial, "B%05d", i);
+      ASSERT_TRUE(SendToProgram(Reply(serial, "10.77.1." + std::to_string(i % 250))));
+    }
+    ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() == kReplies; }, 20000ms)) << dlg->Rows().size();
+    const auto rows = dlg->Rows();
+    for (int i = 0; i < kReplies; ++i) {
+      char serial[20];
+      std::snprintf(serial, sizeof serial, "B%05d", i);
+      ASSERT_EQ(rows[i].serial, serial) << "row " << i;
+      ASSERT_EQ(rows[i].number, std::to_string(i + 1));
+      ASSERT_EQ(dlg->Devices()[i].serial, rows[i].serial);
+    }
+  });
+}
+
+TEST_F(ReceiverTest, ClosingDuringAFloodOfRepliesEndsPromptlyAndCleanly) {
+  testutil::Process sim({testutil::BinaryPath("sim/tovrask-sim"), "--devices", "5000"});
+  ASSERT_TRUE(sim.Started()) << sim.Error();
+  std::this_thread::sleep_for(300ms);
+
+  // A second source that keeps sending until the window is gone.
+  std::atomic<bool> flooding{true};
+  std::atomic<long> sent{0};
+  std::thread flood([&] {
+    net::UdpSocket sock(::socket(AF_INET, SOCK_DGRAM, 0));
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = ::inet_addr("127.0.0.1");
+    to.sin_port = htons(9876);
+    const std::string reply = Reply("FLOOD1", "10.77.0.80");
+    for (long i = 0; flooding.load() && i < 2'000'000; ++i) {
+      if (net::SendTo(sock.Handle(), reply.data(), reply.size(), to)) {
+        sent.fetch_add(1);
+      }
+    }
+  });
+
+  const auto start = std::chrono::steady_clock::now();
+  const INT_PTR result = driver.Run(*dlg, [&] {
+    Click(Control(*dlg, IDC_SCAN));
+    Click(Control(*dlg, IDC_SCAN));
+    ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() > 1000; }, 20000ms));
+    KeyToFocus(Qt::Key_Escape);
+  });
+  const auto closed = std::chrono::steady_clock::now();
+  flooding.store(false);
+  flood.join();
+
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_FALSE(driver.ForcedClose());
+  EXPECT_FALSE(dlg->ReceiverRunning());
+  EXPECT_GT(sent.load(), 0);
+  dlg.reset();
+  // Not a timing goal, a guard against a close that waits for the flood to end.
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(closed - start).count(), 60);
+}
+
+}  // namespace
+}  // namespace wndtest

@@ -1,0 +1,313 @@
+#include "tests/mainwnd/WindowTest.h"
+
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+
+#include <memory>
+#include <mutex>
+
+#include "platform/ui/QtBridge.h"
+#include "platform/ui/controls/ListViewControl.h"
+#include "platform/ui/controls/TextCodec.h"
+
+namespace wndtest {
+
+namespace {
+
+int g_argc = 1;
+char g_name[] = "window_tests";
+char* g_argv[] = {g_name, nullptr};
+std::unique_ptr<QApplication> g_qt;
+std::unique_ptr<CWinApp> g_winApp;
+
+class QtEnvironment : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    g_winApp.reset();
+    g_qt.reset();
+  }
+};
+
+[[maybe_unused]] ::testing::Environment* const g_environment =
+    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
+
+}  // namespace
+
+QApplication& App() {
+  if (!g_qt) {
+    res::RegisterResources(res::ProgramResources());
+    g_qt = std::make_unique<QApplication>(g_argc, g_argv);
+  }
+  if (AfxGetApp() == nullptr) {
+    // Titled with the test executable's name, as the program is with its own.
+    g_winApp = std::make_unique<CWinApp>();
+  }
+  return *g_qt;
+}
+
+bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
+  const auto end = std::chrono::steady_clock::now() + timeout;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= end) {
+      return done();
+    }
+    QTest::qWait(5);
+  }
+  return true;
+}
+
+void Pump(std::chrono::milliseconds duration) {
+  QTest::qWait(static_cast<int>(duration.count()));
+}
+
+std::size_t TestDeviceListDlg::PendingCount() {
+  std::lock_guard<std::mutex> lock(m_pendingLock);
+  return m_pending.size();
+}
+
+std::vector<TestDeviceListDlg::Row> TestDeviceListDlg::Rows() {
+  std::vector<Row> rows;
+  for (int i = 0; i < m_list.GetItemCount(); ++i) {
+    rows.push_back(Row{m_list.GetItemText(i, 0).Bytes(), m_list.GetItemText(i, 1).Bytes(),
+                       m_list.GetItemText(i, 2).Bytes(), m_list.GetItemText(i, 3).Bytes()});
+  }
+  return rows;
+}
+
+ModalDriver::ModalDriver() {
+  App();
+  ui::testing::SetModalHook([this](const ui::testing::ModalInfo& info) { OnModal(info); });
+}
+
+ModalDriver::~ModalDriver() {
+  ui::testing::SetModalHook({});
+}
+
+INT_PTR ModalDriver::Run(CDialog& dialog, const std::function<void()>& script) {
+  m_main = &dialog;
+  m_script = script;
+  return dialog.DoModal();
+}
+
+void ModalDriver::OnNextModal(Handler handler) {
+  m_handlers.push_back(std::move(handler));
+}
+
+void ModalDriver::OnModal(const ui::testing::ModalInfo& info) {
+  SeenModal seen{info.dialog, info.caption.Bytes(), info.text.Bytes(), info.type};
+  // Keys go where the focus is, and only the active window has it.
+  if (QWidget* window = QApplication::activeModalWidget(); window != nullptr) {
+    window->activateWindow();
+    (void)QTest::qWaitForWindowActive(window, 2000);
+  }
+  if (info.dialog != nullptr && info.dialog == m_main) {
+    if (m_script) {
+      m_script();
+    }
+    if (ui::WidgetOf(m_main) != nullptr && ui::WidgetOf(m_main)->isVisible()) {
+      m_forced = true;
+      m_main->EndDialog(IDCANCEL);
+    }
+    return;
+  }
+  m_seen.push_back(seen);
+  if (!m_handlers.empty()) {
+    Handler handler = std::move(m_handlers.front());
+    m_handlers.pop_front();
+    handler(seen);
+    return;
+  }
+  m_unexpected.push_back(seen);
+  if (info.dialog != nullptr) {
+    info.dialog->EndDialog(IDCANCEL);
+  } else {
+    CloseMessageBox();
+  }
+}
+
+QWidget* Control(const CWnd& dialog, int id) {
+  return ui::ControlWidget(&dialog, id);
+}
+
+QWidget* Window(const CWnd& dialog) {
+  return ui::WidgetOf(&dialog);
+}
+
+void Click(QWidget* widget) {
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
+  QTest::keyClick(widget, static_cast<Qt::Key>(key), modifiers);
+}
+
+void KeyToFocus(int key, Qt::KeyboardModifiers modifiers) {
+  QWidget* target = QApplication::focusWidget();
+  if (target == nullptr) {
+    target = QApplication::activeWindow();
+  }
+  if (target != nullptr) {
+    QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  }
+}
+
+void Type(QWidget* widget, const QString& text) {
+  QTest::keyClicks(widget, text);
+}
+
+void DoubleClickRow(const CWnd& dialog, int listId, int row) {
+  auto* list = qobject_cast<ui::ListViewControl*>(Control(dialog, listId));
+  if (list == nullptr) {
+    ADD_FAILURE() << "control " << listId << " is no list view";
+    return;
+  }
+  QPoint at;
+  if (row >= 0) {
+    at = list->ItemRect(row).center();
+  } else {
+    // Below the last row, inside the rows area.
+    const QRect area = list->viewport()->geometry();
+    at = QPoint(area.left() + 10, area.bottom() - 5);
+    if (list->ItemAt(at) != -1) {
+      ADD_FAILURE() << "no empty space below the rows";
+    }
+  }
+  const QPoint inViewport = list->viewport()->mapFrom(list, at);
+  QTest::mouseDClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, inViewport);
+}
+
+QString ShownText(const CWnd& dialog, int id) {
+  QWidget* w = Control(dialog, id);
+  if (auto* label = qobject_cast<QLabel*>(w)) {
+    return label->text();
+  }
+  if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+    return edit->text();
+  }
+  if (auto* button = qobject_cast<QPushButton*>(w)) {
+    return button->text();
+  }
+  return QString();
+}
+
+void CloseMessageBox() {
+  auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+  if (box == nullptr) {
+    ADD_FAILURE() << "no message box is open";
+    return;
+  }
+  if (QAbstractButton* button = box->defaultButton(); button != nullptr) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  } else {
+    box->done(0);
+  }
+}
+
+bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text) {
+  QWidget* window = Window(dialog);
+  if (window == nullptr) {
+    return false;
+  }
+  QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier);
+  QMenu* menu = nullptr;
+  WaitFor(
+      [&] {
+        menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        return menu != nullptr;
+      },
+      2000ms);
+  if (menu == nullptr) {
+    return false;
+  }
+  // Walk down the entries with the arrow keys, as a user does, until the wanted one is
+  // active, then press Enter.
+  const int entries = static_cast<int>(menu->actions().size());
+  for (int i = 0; i <= entries; ++i) {
+    QTest::keyClick(menu, Qt::Key_Down);
+    if (menu->activeAction() != nullptr && menu->activeAction()->text() == text) {
+      QTest::keyClick(menu, Qt::Key_Return);
+      return true;
+    }
+  }
+  menu->close();
+  return false;
+}
+
+std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask,
+                  const std::string& gateway, const std::string& dns) {
+  std::string text =
+      serial + ":" + ip + ":" + mask + ":" + gateway + ":" + dns + ":02-00-0A-4D-00-65:TVK-SIM:";
+  while (text.size() < protocol::kMinReplyLength) {
+    text += "x";
+  }
+  return text;
+}
+
+DevicePortListener::DevicePortListener() {
+  m_socket = net::OpenBound(htonl(INADDR_ANY), protocol::kDevicePort);
+  if (m_socket.IsOpen()) {
+    const int on = 1;
+    (void)::setsockopt(m_socket.Handle(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
+  }
+}
+
+std::optional<DevicePortListener::Datagram> DevicePortListener::Receive(std::chrono::milliseconds timeout) {
+  if (!m_socket.IsOpen()) {
+    return std::nullopt;
+  }
+  pollfd pfd{m_socket.Handle(), POLLIN, 0};
+  if (::poll(&pfd, 1, static_cast<int>(timeout.count())) <= 0) {
+    return std::nullopt;
+  }
+  std::string bytes(65536, '\0');
+  sockaddr_in from{};
+  iovec iov{bytes.data(), bytes.size()};
+  alignas(cmsghdr) char control[256];
+  msghdr message{};
+  message.msg_name = &from;
+  message.msg_namelen = sizeof from;
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(m_socket.Handle(), &message, 0);
+  if (n < 0) {
+    return std::nullopt;
+  }
+  bytes.resize(static_cast<std::size_t>(n));
+  Datagram datagram{bytes, ntohs(from.sin_port), ""};
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      datagram.destination = ::inet_ntoa(info.ipi_addr);
+    }
+  }
+  return datagram;
+}
+
+std::vector<DevicePortListener::Datagram> DevicePortListener::ReceiveAll(std::chrono::milliseconds quiet) {
+  std::vector<Datagram> all;
+  while (std::optional<Datagram> d = Receive(quiet)) {
+    all.push_back(std::move(*d));
+  }
+  return all;
+}
+
+bool SendToProgram(const std::string& bytes, std::uint16_t port) {
+  net::UdpSocket sock(::socket(AF_INET, SOCK_DGRAM, 0));
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_addr.s_addr = ::inet_addr("127.0.0.1");
+  to.sin_port = htons(port);
+  return net::SendTo(sock.Handle(), bytes.data(), bytes.size(), to);
+}
+
+}  // namespace wndtest
