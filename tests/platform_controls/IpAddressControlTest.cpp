@@ -167,12 +167,13 @@ TEST_F(IpAddressTest, TheControlIsOneTabStop) {
   EXPECT_TRUE(m_before->hasFocus());
 }
 
-TEST_F(IpAddressTest, EnterAndEscapeReachTheDialog) {
+TEST_F(IpAddressTest, EnterEscapeAndF1ReachTheDialog) {
   Type("10.0");
   Press(Qt::Key_Return);
   Press(Qt::Key_Enter, Qt::KeypadModifier);
   Press(Qt::Key_Escape);
-  EXPECT_EQ(m_window.keys, (QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}));
+  Press(Qt::Key_F1);
+  EXPECT_EQ(m_window.keys, (QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F1}));
   EXPECT_EQ(m_ip->GetText(), QByteArray("10.0.0.0"));
 }
 

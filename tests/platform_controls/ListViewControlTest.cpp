@@ -338,7 +338,8 @@ TEST_F(ListViewTest, TabLeavesTheListAndEnterReachesTheDialog) {
   QTest::keyClick(m_list, Qt::Key_Return);
   QTest::keyClick(m_list, Qt::Key_Enter, Qt::KeypadModifier);
   QTest::keyClick(m_list, Qt::Key_Escape);
-  EXPECT_EQ(m_window.keys, (QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape}));
+  QTest::keyClick(m_list, Qt::Key_F1);
+  EXPECT_EQ(m_window.keys, (QList<int>{Qt::Key_Return, Qt::Key_Enter, Qt::Key_Escape, Qt::Key_F1}));
   QTest::keyClick(m_list, Qt::Key_Tab);
   EXPECT_TRUE(m_after->hasFocus());
   QTest::keyClick(m_after, Qt::Key_Backtab);

@@ -68,7 +68,6 @@ class IpField : public QLineEdit {
     setMaxLength(kFieldDigits);
     // Pasted text must be digits too.
     setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), this));
-    setContextMenuPolicy(Qt::NoContextMenu);
     setAccessibleName(QStringLiteral("Field %1 of %2").arg(index + 1).arg(IpAddressControl::kFieldCount));
   }
 

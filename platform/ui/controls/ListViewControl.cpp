@@ -185,6 +185,7 @@ class ListViewModel : public QAbstractTableModel {
     index = std::min(index, ItemCount());
     QByteArray row;
     AppendCell(row, text);
+    row.squeeze();
     if (m_batchDepth == 0) {
       beginInsertRows(QModelIndex(), index, index);
       m_rows.insert(index, row);
