@@ -35,7 +35,8 @@ const char* const kDoctorHelp =
     "  - the receive buffer granted for 8 MiB asked (net.core.rmem_max caps it)\n"
     "  - firewall rules that drop or reject UDP to those ports (nftables, iptables;\n"
     "    read only, and only readable with enough privileges)\n"
-    "  - a probe out of every interface, with the replies counted per interface\n"
+    "  - a probe out of every interface, with the replies counted per interface, and\n"
+    "    the datagrams that came back but are no reply, with the reason\n"
     "\n"
     "  --wait SECONDS     how long to collect replies to the probe (default 2)\n"
     "  --port BASE        first reply port (default 9876)\n"
@@ -406,13 +407,17 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
   }
   std::map<std::string, int> replies;
   std::map<std::string, std::set<std::string>> devices;
+  std::map<std::string, std::map<std::string, int>> rejected;
+  auto where = [](const std::string& name) { return name.empty() ? std::string("unknown interface") : name; };
   InstallInterruptHandler();
-  scanner.Collect(DeadlineAfter(wait), [&](const Reply& r) {
-    const std::string where = r.interfaceName.empty() ? "unknown interface" : r.interfaceName;
-    ++replies[where];
-    devices[where].insert(r.record.serial);
-    return true;
-  });
+  scanner.Collect(
+      DeadlineAfter(wait),
+      [&](const Reply& r) {
+        ++replies[where(r.interfaceName)];
+        devices[where(r.interfaceName)].insert(r.record.serial);
+        return true;
+      },
+      [&](const std::string& name, const char* why) { ++rejected[where(name)][why]; });
   for (const auto& [name, unused] : sentOn) {
     std::printf("  sent out of %s\n", name.c_str());
   }
@@ -421,6 +426,12 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
     std::printf("  %s: %d repl%s from %zu device%s\n", name.c_str(), count, count == 1 ? "y" : "ies",
                 devices[name].size(), devices[name].size() == 1 ? "" : "s");
     total += count;
+  }
+  for (const auto& [name, reasons] : rejected) {
+    for (const auto& [why, count] : reasons) {
+      std::printf("  ! %s: %d datagram%s that %s no reply: %s\n", name.c_str(), count, count == 1 ? "" : "s",
+                  count == 1 ? "is" : "are", why.c_str());
+    }
   }
   if (total == 0) {
     std::printf("  no reply within %g s\n", wait);

@@ -102,7 +102,13 @@ std::optional<std::string> Scanner::Broadcast(std::string_view bytes, const std:
   return std::nullopt;
 }
 
-void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const Reply&)>& handler) {
+void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const Reply&)>& handler,
+                      const RejectHandler& rejected) {
+  const auto reject = [&](unsigned index, const char* why) {
+    if (rejected) {
+      rejected(net::InterfaceName(index), why);
+    }
+  };
   char buffer[protocol::kMaxDatagram + 1];
   while (!Interrupted()) {
     const auto now = Clock::now();
@@ -117,15 +123,24 @@ void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const
     }
     std::memset(buffer, 0, sizeof buffer);
     const net::ReceivedOn in = net::ReceiveDatagramOn(m_socket.Handle(), buffer, protocol::kMaxDatagram);
+    if (in.received.status == net::ReceiveStatus::TooLong) {
+      reject(in.index, "longer than 256 bytes");
+      continue;
+    }
     if (in.received.status != net::ReceiveStatus::Datagram) {
+      if (in.received.status == net::ReceiveStatus::Empty) {
+        reject(in.index, "empty");
+      }
       continue;
     }
     const auto text = net::AcceptReplyDatagram(buffer, in.received.length);
     if (!text) {
+      reject(in.index, "text shorter than 61 characters");
       continue;
     }
     const auto record = protocol::ParseReply(*text);
     if (!record) {
+      reject(in.index, "not five fields of at most 19 characters");
       continue;
     }
     Reply reply;

@@ -63,8 +63,12 @@ class Scanner {
   [[nodiscard]] std::optional<std::string> Broadcast(std::string_view bytes,
                                                      const std::vector<Target>& targets);
 
+  /// Datagrams that arrived but are no reply, with the interface and the reason.
+  using RejectHandler = std::function<void(const std::string& interfaceName, const char* why)>;
+
   /// Collects replies until the deadline, an interrupt, or the handler returning false.
-  void Collect(Clock::time_point deadline, const std::function<bool(const Reply&)>& handler);
+  void Collect(Clock::time_point deadline, const std::function<bool(const Reply&)>& handler,
+               const RejectHandler& rejected = {});
 
  private:
   net::UdpSocket m_socket;

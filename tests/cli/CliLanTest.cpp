@@ -477,7 +477,7 @@ TEST_F(CliLan, EveryHelpAndTheManPageDocumentEveryOptionAndExitCode) {
 // --- doctor --------------------------------------------------------------------------------
 
 TEST_F(CliLan, DoctorNamesTheHolderOfAPortAndCountsRepliesPerInterface) {
-  auto sim = clitest::StartSim({"--devices", "2"});
+  auto sim = clitest::StartSim({"--devices", "2", "--also-send", "short", "--also-send", "oversize"});
   ASSERT_TRUE(sim);
   net::UdpSocket held = testutil::HoldPort(9878);
   ASSERT_TRUE(held.IsOpen());
@@ -494,7 +494,12 @@ TEST_F(CliLan, DoctorNamesTheHolderOfAPortAndCountsRepliesPerInterface) {
       << out;
   EXPECT_NE(out.find("  10 of 11 free"), std::string::npos) << out;
   EXPECT_NE(out.find("asked for 8388608 bytes, granted"), std::string::npos) << out;
-  EXPECT_NE(out.find("  va: 2 replies from 2 devices"), std::string::npos) << out;
+  EXPECT_NE(out.find("  va: 2 replies from 2 devices\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("  ! va: 1 datagram that is no reply: text shorter than 61 characters\n"),
+            std::string::npos)
+      << out;
+  EXPECT_NE(out.find("  ! va: 1 datagram that is no reply: longer than 256 bytes\n"), std::string::npos)
+      << out;
 }
 
 }  // namespace
