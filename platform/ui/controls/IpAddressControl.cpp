@@ -193,7 +193,7 @@ IpAddressControl::IpAddressControl(QWidget* parent) : QWidget(parent) {
     // The control is one tab stop: Tab reaches the first field only, the others take the
     // focus by a click or by the keys that move between fields.
     field->setFocusPolicy(i == 0 ? Qt::StrongFocus : Qt::ClickFocus);
-    connect(field, &QLineEdit::textChanged, this, &IpAddressControl::FieldTextEdited);
+    connect(field, &QLineEdit::textChanged, this, &IpAddressControl::FieldTextChanged);
     m_fields[i] = field;
   }
   setFocusPolicy(Qt::StrongFocus);
@@ -323,7 +323,7 @@ void IpAddressControl::FocusField(int index, bool selectAll, bool atEnd) {
   }
 }
 
-void IpAddressControl::FieldTextEdited() {
+void IpAddressControl::FieldTextChanged() {
   if (!m_quiet) {
     emit AddressChanged();
   }

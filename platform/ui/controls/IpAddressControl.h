@@ -65,7 +65,7 @@ class IpAddressControl : public QWidget {
 
   // Called by the fields as the user types.
   void FocusField(int index, bool selectAll, bool atEnd);
-  void FieldTextEdited();
+  void FieldTextChanged();
 
   void SetFields(const std::array<QString, 4>& texts);
 
