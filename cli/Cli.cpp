@@ -325,7 +325,7 @@ Verification Verify(Scanner& scanner, const std::vector<Target>& targets, const 
     for (int i = 0; i < 4; ++i) {
       if (!Reports(*last, i, want[i])) {
         v.differences.push_back(std::string(kFieldNames[i]) + ": sent " + FormatDotted(want[i]) +
-                                ", device reports " + DecodeDeviceText(FieldOf(*last, i)));
+                                ", device reports " + TerminalSafe(DecodeDeviceText(FieldOf(*last, i))));
       }
     }
   } else {
@@ -549,7 +549,7 @@ Outcome RunApply(const std::vector<std::string>& words) {
       outcome = Fail(kExitNone, "device " + shown + " did not answer");
     } else if (auto problem = FillFromDevice(row.KeepsAny() ? device->second : protocol::DeviceRecord{},
                                              shown, value, settings)) {
-      std::printf("%s%s, nothing sent\n", prefix.c_str(), problem->error.c_str());
+      std::printf("%s%s, nothing sent\n", prefix.c_str(), TerminalSafe(problem->error).c_str());
       outcome = *problem;
     } else {
       PrintWarnings(shown, settings);

@@ -125,7 +125,8 @@ TEST_F(CliLan, ScanKeepsOnlyRepliesByTheReceiversRules) {
   ASSERT_TRUE(device.IsOpen());
   net::UdpSocket held = testutil::HoldPort(9876);  // the scan moves on to 9877
   ASSERT_TRUE(held.IsOpen());
-  testutil::Process cli = clitest::StartCli({"scan", "--wait", "1.5", "--format", "json"});
+  // No --format: stdout is a pipe here, so the output is JSON.
+  testutil::Process cli = clitest::StartCli({"scan", "--wait", "1.5"});
   const auto probe = device.Receive(5s);
   ASSERT_TRUE(probe);
   EXPECT_EQ(probe->bytes, "hello gateway all");
