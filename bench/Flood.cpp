@@ -127,7 +127,7 @@ std::string FloodReply(std::uint32_t index) {
 }
 
 std::optional<std::uint32_t> FloodIndex(std::string_view text) {
-  if (text.size() < 9 || text[0] != 'F' || text[8] != ':') {
+  if (text.size() < 8 || text[0] != 'F' || (text.size() > 8 && text[8] != ':')) {
     return std::nullopt;
   }
   std::uint32_t index = 0;

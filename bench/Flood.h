@@ -22,7 +22,8 @@ inline constexpr std::size_t kFloodReplyLength = 64;
 /// The text of reply i: "F<i, 7 digits>:10.77.<i/256%256>.<i%256>:255.255.255.0:...".
 [[nodiscard]] std::string FloodReply(std::uint32_t index);
 
-/// The index in a flood reply's serial number, or nothing when the text is not one.
+/// The index in a flood reply's serial number, from the reply text or the serial number
+/// alone, or nothing when the text is neither.
 [[nodiscard]] std::optional<std::uint32_t> FloodIndex(std::string_view text);
 
 /// Monotonic clock in nanoseconds, the same clock in every process of the machine.

@@ -1,0 +1,301 @@
+// tovrask-window-bench: the program's main window under a flood, one measurement per run,
+// offscreen inside the isolated LAN. tovrask-flood-bench starts it and reads its results,
+// one "key value" line each, from standard output.
+//
+//   --measure drain --count N --senders K   rate from the first datagram to the last row
+//   --measure bursts --senders K            loss for bursts of 1,000, 10,000 and 50,000
+//   --measure memory --rows N               resident bytes per row beyond the records
+//   --measure close                         prints "ready <port>" once the window is up,
+//                                           closes it 200 ms after the first row arrives
+//                                           and prints "close_ns <t>"; whoever started it
+//                                           floods the port and times the exit
+
+#include <malloc.h>
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTimer>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "bench/BareLoop.h"
+#include "bench/Flood.h"
+#include "mainwnd/DeviceListDlg.h"
+#include "net/UdpSocket.h"
+#include "platform/ui/CWinApp.h"
+#include "platform/ui/Testing.h"
+
+namespace {
+
+struct Options {
+  std::string measure;
+  std::uint32_t count = 200'000;
+  int senders = 4;
+  std::uint32_t rows = 100'000;
+};
+
+Options g_options;
+
+// The window as the program has it; the bench reads its socket, list and table.
+class CBenchDlg : public CDeviceListDlg {
+ public:
+  using CDeviceListDlg::m_devices;
+  using CDeviceListDlg::m_list;
+  using CDeviceListDlg::m_sock;
+};
+
+// How long the window may stay without a new row once the senders are done before a
+// run counts as finished.
+constexpr std::int64_t kQuietNs = 300'000'000;
+
+void Emit(const char* key, double value) {
+  std::printf("%s %.3f\n", key, value);
+  std::fflush(stdout);
+}
+
+// Lets one flood run into the open window and calls `finished` on the user-interface
+// thread once every reply is a row or none came for a while after the senders finished.
+class FloodIntoWindow {
+ public:
+  FloodIntoWindow(CBenchDlg& dlg, std::uint32_t count, int senders,
+                  std::function<void(const bench::RunResult&)> finished)
+      : m_dlg(dlg), m_count(count), m_senders(senders), m_finished(std::move(finished)) {}
+
+  void Start() {
+    m_result = {};
+    m_result.port = net::LocalPort(m_dlg.m_sock);
+    m_result.bufferReported = net::ReceiveBufferSize(m_dlg.m_sock);
+    m_flood = std::make_unique<bench::Flood>();
+    if (!m_flood->Prepare({"127.0.0.1", static_cast<std::uint16_t>(m_result.port), m_count, m_senders})) {
+      m_result.failure = "cannot start the sender processes";
+      m_finished(m_result);
+      return;
+    }
+    m_rows = m_dlg.m_list.GetItemCount();
+    m_lastChangeNs = 0;
+    m_sendersDoneNs = 0;
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(1);
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Poll(); });
+    m_flood->Go();
+    m_timer.start();
+  }
+
+ private:
+  void Poll() {
+    const std::int64_t now = bench::NowNs();
+    const int rows = m_dlg.m_list.GetItemCount();
+    if (rows != m_rows) {
+      m_rows = rows;
+      m_lastChangeNs = now;
+    }
+    if (m_sendersDoneNs == 0 && m_flood->Done()) {
+      m_sendersDoneNs = now;
+    }
+    const bool all = static_cast<std::uint32_t>(rows) >= m_count;
+    const bool quiet = m_sendersDoneNs != 0 && now - std::max(m_sendersDoneNs, m_lastChangeNs) > kQuietNs;
+    if (!all && !quiet) {
+      return;
+    }
+    m_timer.stop();
+    QObject::disconnect(&m_timer, nullptr, nullptr, nullptr);
+    m_result.flood = m_flood->Wait();
+    m_flood.reset();
+    bench::Tally tally(m_count, m_senders);
+    for (int i = 0; i < rows; ++i) {
+      const CString serial = m_dlg.m_list.GetItemText(i, 2);
+      tally.Add(std::string_view(serial.GetString(), static_cast<std::size_t>(serial.GetLength())));
+    }
+    bench::TakeCounts(tally, m_result);
+    // From the first send (the first datagram is in the buffer microseconds later) to the
+    // poll that saw the last row.
+    m_result.firstNs = m_result.flood.startNs;
+    m_result.lastNs = m_lastChangeNs;
+    m_result.ok = m_result.flood.ok && static_cast<std::size_t>(rows) == m_dlg.m_devices.size();
+    if (!m_result.ok) {
+      m_result.failure = m_result.flood.ok ? "rows and records disagree" : "a sender failed";
+    }
+    m_finished(m_result);
+  }
+
+  CBenchDlg& m_dlg;
+  std::uint32_t m_count;
+  int m_senders;
+  std::function<void(const bench::RunResult&)> m_finished;
+  std::unique_ptr<bench::Flood> m_flood;
+  bench::RunResult m_result;
+  QTimer m_timer;
+  int m_rows = 0;
+  std::int64_t m_lastChangeNs = 0;
+  std::int64_t m_sendersDoneNs = 0;
+};
+
+void MeasureDrain(CBenchDlg& dlg) {
+  static FloodIntoWindow* run = nullptr;
+  run = new FloodIntoWindow(dlg, g_options.count, g_options.senders, [&dlg](const bench::RunResult& r) {
+    if (!r.ok) {
+      std::printf("failure %s\n", r.failure.c_str());
+    }
+    Emit("buffer", r.bufferReported);
+    Emit("rate", r.Rate());
+    Emit("offered", r.flood.OfferedRate());
+    Emit("received", static_cast<double>(r.unique));
+    Emit("out_of_order", static_cast<double>(r.outOfOrder));
+    dlg.EndDialog(IDOK);
+  });
+  run->Start();
+}
+
+void MeasureBursts(CBenchDlg& dlg) {
+  static const std::uint32_t sizes[] = {1'000, 10'000, 50'000};
+  static std::size_t next = 0;
+  static std::unique_ptr<FloodIntoWindow> run;
+  static std::function<void()> startNext;
+  startNext = [&dlg] {
+    if (next == std::size(sizes)) {
+      dlg.EndDialog(IDOK);
+      return;
+    }
+    dlg.ClearDevices();
+    const std::uint32_t size = sizes[next];
+    run = std::make_unique<FloodIntoWindow>(dlg, size, g_options.senders, [size](const bench::RunResult& r) {
+      const std::string key = "lost_" + std::to_string(size);
+      if (!r.ok) {
+        std::printf("failure %s\n", r.failure.c_str());
+      }
+      Emit(key.c_str(), static_cast<double>(r.lost));
+      Emit(("out_of_order_" + std::to_string(size)).c_str(), static_cast<double>(r.outOfOrder));
+      ++next;
+      // Start the next burst from the event loop, not from inside this run's poll.
+      QTimer::singleShot(0, [] { startNext(); });
+    });
+    run->Start();
+  };
+  startNext();
+}
+
+void MeasureMemory(CBenchDlg& dlg) {
+  // The rows are added as the hand-over adds a batch of replies: AddDevice per reply
+  // inside one list batch. The table's slack beyond its records counts against the rows.
+  dlg.ClearDevices();
+  ::malloc_trim(0);
+  const long before = bench::ResidentBytes();
+  constexpr std::uint32_t kBatch = 1'000;
+  for (std::uint32_t i = 0; i < g_options.rows; i += kBatch) {
+    CListCtrl::Batch batch(dlg.m_list);
+    for (std::uint32_t k = i; k < i + kBatch && k < g_options.rows; ++k) {
+      dlg.AddDevice(bench::FloodReply(k).c_str(), "2026-12-18 10:00:00");
+    }
+  }
+  // Let the view lay the rows out and paint once, as it would on screen.
+  QTimer::singleShot(50, [&dlg, before] {
+    ::malloc_trim(0);
+    const long after = bench::ResidentBytes();
+    const double rows = dlg.m_list.GetItemCount();
+    const double records = static_cast<double>(dlg.m_devices.size() * sizeof(protocol::DeviceRecord));
+    Emit("rows", rows);
+    Emit("resident_delta", static_cast<double>(after - before));
+    Emit("bytes_per_row", (static_cast<double>(after - before) - records) / rows);
+    dlg.EndDialog(IDOK);
+  });
+}
+
+void MeasureClose(CBenchDlg& dlg) {
+  std::printf("ready %u\n", static_cast<unsigned>(net::LocalPort(dlg.m_sock)));
+  std::fflush(stdout);
+  static QTimer poll;
+  static std::int64_t firstRowNs = 0;
+  poll.setInterval(1);
+  QObject::connect(&poll, &QTimer::timeout, [&dlg] {
+    const std::int64_t now = bench::NowNs();
+    if (firstRowNs == 0 && dlg.m_list.GetItemCount() > 0) {
+      firstRowNs = now;
+    }
+    if (firstRowNs != 0 && now - firstRowNs > 200'000'000) {
+      poll.stop();
+      std::printf("rows_at_close %d\nclose_ns %lld\n", dlg.m_list.GetItemCount(),
+                  static_cast<long long>(now));
+      std::fflush(stdout);
+      // The caption's close box.
+      dlg.SendMessage(WM_SYSCOMMAND, SC_CLOSE, 0);
+    }
+  });
+  poll.start();
+}
+
+bool ParseOptions() {
+  const QStringList args = QCoreApplication::arguments();
+  for (qsizetype k = 1; k + 1 < args.size(); k += 2) {
+    const QString& arg = args[k];
+    const QString& value = args[k + 1];
+    if (arg == "--measure") {
+      g_options.measure = value.toStdString();
+    } else if (arg == "--count") {
+      g_options.count = value.toUInt();
+    } else if (arg == "--senders") {
+      g_options.senders = value.toInt();
+    } else if (arg == "--rows") {
+      g_options.rows = value.toUInt();
+    } else {
+      return false;
+    }
+  }
+  return !g_options.measure.empty() && g_options.count > 1 && g_options.senders > 0 && g_options.rows > 0;
+}
+
+class CWindowBenchApp : public CWinApp {
+ public:
+  // Runs before the layer starts Qt.
+  CWindowBenchApp() { ::setenv("QT_QPA_PLATFORM", "offscreen", 0); }
+
+  BOOL InitInstance() override {
+    const char* lan = std::getenv("TOVRASK_LAN");
+    if (lan == nullptr || std::strcmp(lan, "1") != 0) {
+      std::fprintf(stderr, "tovrask-window-bench: run it inside the isolated LAN (tests/lan/run)\n");
+      m_status = 2;
+      return FALSE;
+    }
+    if (!ParseOptions()) {
+      std::fprintf(stderr,
+                   "usage: tovrask-window-bench --measure drain|bursts|memory|close [--count N] "
+                   "[--senders K] [--rows N]\n");
+      m_status = 2;
+      return FALSE;
+    }
+    CBenchDlg dlg;
+    m_pMainWnd = &dlg;
+    ui::testing::SetModalHook([&dlg](const ui::testing::ModalInfo& info) {
+      if (info.dialog != &dlg) {
+        return;
+      }
+      if (g_options.measure == "drain") {
+        MeasureDrain(dlg);
+      } else if (g_options.measure == "bursts") {
+        MeasureBursts(dlg);
+      } else if (g_options.measure == "memory") {
+        MeasureMemory(dlg);
+      } else if (g_options.measure == "close") {
+        MeasureClose(dlg);
+      } else {
+        std::fprintf(stderr, "tovrask-window-bench: no measurement %s\n", g_options.measure.c_str());
+        dlg.EndDialog(IDCANCEL);
+      }
+    });
+    dlg.DoModal();
+    ui::testing::SetModalHook({});
+    m_pMainWnd = nullptr;
+    return FALSE;
+  }
+
+  int ExitInstance() override { return m_status; }
+
+ private:
+  int m_status = 0;
+};
+
+CWindowBenchApp theApp;
+
+}  // namespace
