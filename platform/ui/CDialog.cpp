@@ -160,7 +160,13 @@ QWidget* OwnerWidget(const CWnd* parent, const CWnd* self) {
 
 int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& info) {
   // Place the window: centred over its owner, or on the screen for a window without one.
-  const QSize size = dialog->size();
+  // The frame is centred; its size is known once the native window exists.
+  dialog->winId();
+  QSize size = dialog->size();
+  if (dialog->windowHandle() != nullptr) {
+    const QMargins frame = dialog->windowHandle()->frameMargins();
+    size += QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+  }
   if (centre) {
     QRect area;
     QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
@@ -178,7 +184,6 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
     dialog->move(topLeft);
   }
   if (owner != nullptr) {
-    dialog->winId();
     if (dialog->windowHandle() != nullptr && owner->windowHandle() != nullptr) {
       dialog->windowHandle()->setTransientParent(owner->windowHandle());
     }

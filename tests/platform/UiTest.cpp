@@ -93,8 +93,11 @@ void Key(QWidget* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
 }
 
 void Type(QWidget* window, const QString& text) {
-  QWidget* target = Focused(window);
-  QTest::keyClicks(target != nullptr ? target : window, text);
+  // One key at a time to wherever the focus is now: controls move it as they are typed into.
+  for (const QChar ch : text) {
+    QWidget* target = Focused(window);
+    QTest::keyClick(target != nullptr ? target : window, ch.toLatin1());
+  }
 }
 
 }  // namespace uitest
