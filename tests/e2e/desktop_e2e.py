@@ -276,6 +276,13 @@ def run_e2e(build, shots, workdir):
         ux, uy = main.units(MAIN_SIZE)
         check(1.0 <= ux <= 4.0 and 1.0 <= uy <= 4.0,
               f"main window {main.width}x{main.height} px is not 300x215 dialog units")
+        # The desktop entry ties the window to itself through its class.
+        wm_class = subprocess.run(["xprop", "-id", main.wid, "WM_CLASS"], capture_output=True,
+                                  text=True, env=env, timeout=30).stdout
+        entry = (Path(__file__).resolve().parents[2] / "res" / "desktop" / "tovrask.desktop").read_text("utf-8")
+        startup_class = re.search(r"^StartupWMClass=(.*)$", entry, re.MULTILINE)
+        check(startup_class and f'"{startup_class.group(1)}"' in wm_class,
+              f"the main window's {wm_class.strip()} does not match the desktop entry's StartupWMClass")
         time.sleep(0.5)
         hover(env, main)
         empty = grab(env, main)
@@ -427,7 +434,7 @@ def main(argv):
     if os.environ.get("TOVRASK_LAN") != "1":
         print("desktop_e2e.py: run it inside tests/lan/run", file=sys.stderr)
         return 2
-    for tool in ("Xvfb", "xdotool", "import", "convert", "fc-match"):
+    for tool in ("Xvfb", "xdotool", "xprop", "import", "convert", "fc-match"):
         if not shutil.which(tool):
             print(f"desktop_e2e.py: {tool} is missing (scripts/install-deps installs it)", file=sys.stderr)
             return 1
