@@ -306,10 +306,26 @@ def run_e2e(build, shots, workdir):
 
         step("double-click on the first row")
         # Double-click the first row: the settings dialog of the first device that answered.
+        # Enter in an address field chooses the default button, Cancel: nothing is sent.
         row_y = main.y + first_row_centre(empty, rows, list_px, 3)
         click(env, (lx0 + 20, row_y), repeat=2)
         settings = find_window(SETTINGS_CAPTION, env)
         check_units(settings.units(SETTINGS_SIZE), (ux, uy), "settings dialog")
+        time.sleep(0.5)
+        mark = sim.mark()
+        click(env, settings.point(SETTINGS_SIZE, SETTINGS_IP, 0.08, 0.5))
+        xdotool("key", "ctrl+a", env=env)
+        xdotool("type", "--delay", "60", address_keys("10.77.0.7"), env=env)
+        xdotool("key", "Return", env=env)
+        window_gone(SETTINGS_CAPTION, env)
+        time.sleep(1.0)
+        sent = [e for e in sim.since(mark) if e.get("event") == "received"]
+        check(not sent, f"Enter in the address field sent {sent}; it chooses Cancel")
+
+        step("double-click on the first row again, OK")
+        hover(env, main)
+        click(env, (lx0 + 20, row_y), repeat=2)
+        settings = find_window(SETTINGS_CAPTION, env)
         time.sleep(0.5)
         # Into the first field of the IP address, replace it field by field.
         click(env, settings.point(SETTINGS_SIZE, SETTINGS_IP, 0.08, 0.5))
