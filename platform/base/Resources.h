@@ -50,7 +50,7 @@ struct DialogTemplate {
   int pointSize = 9;
   DWORD style = 0;    // WS_CAPTION, WS_SYSMENU, WS_MINIMIZEBOX, WS_MAXIMIZEBOX, DS_MODALFRAME, ...
   DWORD exStyle = 0;  // WS_EX_APPWINDOW
-  std::vector<ControlTemplate> controls;  // creation order, which is also the tab order
+  std::vector<ControlTemplate> controls{};  // creation order, which is also the tab order
 };
 
 /// One entry of the string table.
@@ -73,14 +73,14 @@ struct IconImage {
 /// An icon resource: its images (usually 32 x 32 and 16 x 16).
 struct IconResource {
   UINT id = 0;
-  std::vector<IconImage> images;
+  std::vector<IconImage> images{};
 };
 
 /// Everything a program (or a test) supplies.
 struct ResourceSet {
-  std::vector<DialogTemplate> dialogs;
-  std::vector<StringEntry> strings;
-  std::vector<IconResource> icons;
+  std::vector<DialogTemplate> dialogs{};
+  std::vector<StringEntry> strings{};
+  std::vector<IconResource> icons{};
 };
 
 /// The executable's resources; defined by the program's res/ and registered by the
