@@ -9,6 +9,7 @@
 #include "platform/ui/controls/IpAddressControl.h"
 #include "platform/ui/controls/ListViewControl.h"
 #include "tests/platform/ExampleDialog.h"
+#include "tests/platform/UiTest.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 #include "tests/platform/ExampleResources.h"
 
-#include "tests/platform/UiTest.h"
+#include "tests/platform/ExampleIds.h"
 
 namespace uitest {
 namespace {

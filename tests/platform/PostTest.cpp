@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/platform/ExampleDialog.h"
+#include "tests/platform/UiTest.h"
 
 namespace {
 

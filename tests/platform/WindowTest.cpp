@@ -11,6 +11,7 @@
 #include "platform/ui/controls/IpAddressControl.h"
 #include "tests/platform/ExampleDialog.h"
 #include "tests/platform/TestApp.h"
+#include "tests/platform/UiTest.h"
 
 namespace {
 
