@@ -326,6 +326,11 @@ int main(int argc, char** argv) {
                   program(memory, "bytes_per_row", "%.0f"), "<= 200"});
   rows.push_back(
       {"close during a flood to process exit, ms", "", program(close, "exit_ms", "%.1f"), "<= 100"});
+  rows.push_back(
+      {"AddDevice per row, inside one list batch, ns", "", program(memory, "add_ns_per_row", "%.0f"), ""});
+  if (drain.count("buffer") != 0) {
+    std::printf("The window's socket read back SO_RCVBUF %s bytes\n\n", Grouped(drain.at("buffer")).c_str());
+  }
   PrintTable(rows);
   return 0;
 }

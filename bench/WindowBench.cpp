@@ -20,6 +20,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "bench/BareLoop.h"
 #include "bench/Flood.h"
@@ -184,13 +185,26 @@ void MeasureMemory(CBenchDlg& dlg) {
   ::malloc_trim(0);
   const long before = bench::ResidentBytes();
   constexpr std::uint32_t kBatch = 1'000;
+  std::vector<std::string> texts;
+  texts.reserve(kBatch);
+  std::int64_t addingNs = 0;
   for (std::uint32_t i = 0; i < g_options.rows; i += kBatch) {
-    CListCtrl::Batch batch(dlg.m_list);
+    texts.clear();
     for (std::uint32_t k = i; k < i + kBatch && k < g_options.rows; ++k) {
-      dlg.AddDevice(bench::FloodReply(k).c_str(), "2026-12-18 10:00:00");
+      texts.push_back(bench::FloodReply(k));
     }
+    const std::int64_t start = bench::NowNs();
+    {
+      CListCtrl::Batch batch(dlg.m_list);
+      for (const std::string& text : texts) {
+        dlg.AddDevice(text.c_str(), "2026-12-18 10:00:00");
+      }
+    }
+    addingNs += bench::NowNs() - start;
   }
+  texts = {};
   // Let the view lay the rows out and paint once, as it would on screen.
+  Emit("add_ns_per_row", static_cast<double>(addingNs) / g_options.rows);
   QTimer::singleShot(50, [&dlg, before] {
     ::malloc_trim(0);
     const long after = bench::ResidentBytes();
