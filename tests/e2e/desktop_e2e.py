@@ -27,6 +27,7 @@ import threading
 import time
 from pathlib import Path
 
+SOURCE_DIR = Path(__file__).resolve().parents[2]
 MAIN_CAPTION = "设备扫描工具"
 SETTINGS_CAPTION = "设备Internet协议(TCP/IP)属性"
 ABOUT_CAPTION = "关于 Tovrask"
@@ -265,7 +266,7 @@ def run_e2e(build, shots, workdir):
 
     display = Display(workdir)
     env = display.env
-    sim = app = None
+    sim = app = app_log = None
     try:
         step("starting the simulator")
         sim = Simulator(sim_program, workdir)
@@ -279,7 +280,7 @@ def run_e2e(build, shots, workdir):
         # The desktop entry ties the window to itself through its class.
         wm_class = subprocess.run(["xprop", "-id", main.wid, "WM_CLASS"], capture_output=True,
                                   text=True, env=env, timeout=30).stdout
-        entry = (Path(__file__).resolve().parents[2] / "res" / "desktop" / "tovrask.desktop").read_text("utf-8")
+        entry = (SOURCE_DIR / "res" / "desktop" / "tovrask.desktop").read_text("utf-8")
         startup_class = re.search(r"^StartupWMClass=(.*)$", entry, re.MULTILINE)
         check(startup_class and f'"{startup_class.group(1)}"' in wm_class,
               f"the main window's {wm_class.strip()} does not match the desktop entry's StartupWMClass")
@@ -393,6 +394,8 @@ def run_e2e(build, shots, workdir):
         if app is not None:
             app.kill()
             app.wait()
+        if app_log is not None:
+            app_log.close()
         if sim is not None:
             sim.stop()
         display.stop()
