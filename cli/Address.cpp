@@ -36,8 +36,8 @@ std::optional<std::uint32_t> ParseDotted(std::string_view text) {
 
 std::string FormatDotted(std::uint32_t address) {
   char text[16] = {};
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
-                (address >> 8) & 0xFF, address & 0xFF);
+  (void)std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xFF, (address >> 16) & 0xFF,
+                      (address >> 8) & 0xFF, address & 0xFF);
   return text;
 }
 

@@ -123,8 +123,8 @@ std::vector<OptionSpec> With(std::vector<OptionSpec> specs, const std::vector<Op
 }
 
 void PrintHelp(const char* text) {
-  std::fputs(text, stdout);
-  std::fputs(kExitCodesHelp, stdout);
+  (void)std::fputs(text, stdout);
+  (void)std::fputs(kExitCodesHelp, stdout);
 }
 
 std::optional<std::string> ParseTargets(const Args& args, std::vector<Target>& targets) {
@@ -341,7 +341,7 @@ std::string CommandFor(const std::string& serial, const Settings& s) {
 
 void PrintWarnings(const std::string& shown, const Settings& settings) {
   for (const std::string& w : SettingsWarnings(settings)) {
-    std::fprintf(stderr, "tovrask-cli: warning: %s: %s\n", shown.c_str(), w.c_str());
+    (void)std::fprintf(stderr, "tovrask-cli: warning: %s: %s\n", shown.c_str(), w.c_str());
   }
 }
 
@@ -358,8 +358,8 @@ Outcome SendAndVerify(Scanner& scanner, const std::vector<Target>& targets, cons
   }
   const std::string shown = Shown(serial);
   if (!verify) {
-    std::printf("%sSent %zu bytes to 255.255.255.255:%u: %s\n", prefix.c_str(), command.size(),
-                protocol::kDevicePort, TerminalSafe(DecodeDeviceText(command)).c_str());
+    (void)std::printf("%sSent %zu bytes to 255.255.255.255:%u: %s\n", prefix.c_str(), command.size(),
+                      protocol::kDevicePort, TerminalSafe(DecodeDeviceText(command)).c_str());
     return {};
   }
   std::optional<std::string> error;
@@ -369,22 +369,22 @@ Outcome SendAndVerify(Scanner& scanner, const std::vector<Target>& targets, cons
   }
   switch (v.verdict) {
     case Verdict::Confirmed:
-      std::printf("%sConfirmed: %s reports ip %s mask %s gateway %s dns %s\n", prefix.c_str(), shown.c_str(),
-                  FormatDotted(settings.ip).c_str(), FormatDotted(settings.mask).c_str(),
-                  FormatDotted(settings.gateway).c_str(), FormatDotted(settings.dns).c_str());
+      (void)std::printf("%sConfirmed: %s reports ip %s mask %s gateway %s dns %s\n", prefix.c_str(),
+                        shown.c_str(), FormatDotted(settings.ip).c_str(), FormatDotted(settings.mask).c_str(),
+                        FormatDotted(settings.gateway).c_str(), FormatDotted(settings.dns).c_str());
       return {};
     case Verdict::Mismatch: {
       std::string fields;
-      std::printf("%sMismatch: %s\n", prefix.c_str(), shown.c_str());
+      (void)std::printf("%sMismatch: %s\n", prefix.c_str(), shown.c_str());
       for (const std::string& d : v.differences) {
-        std::printf("%s  %s\n", prefix.c_str(), d.c_str());
+        (void)std::printf("%s  %s\n", prefix.c_str(), d.c_str());
         fields += (fields.empty() ? "" : ", ") + d.substr(0, d.find(':'));
       }
       return Fail(kExitMismatch,
                   "Mismatch: " + shown + " reports other settings than were sent (" + fields + ")");
     }
     case Verdict::Timeout:
-      std::printf("%sTimeout: %s\n", prefix.c_str(), shown.c_str());
+      (void)std::printf("%sTimeout: %s\n", prefix.c_str(), shown.c_str());
       return Fail(kExitTimeout,
                   "Timeout: " + shown + " did not answer within " + WaitText(wait) + " after the command");
     case Verdict::Interrupted:
@@ -474,8 +474,8 @@ Outcome RunSet(const std::vector<std::string>& words) {
   PrintWarnings(shown, settings);
   if (dryRun) {
     const std::string command = CommandFor(serial, settings);
-    std::fwrite(command.data(), 1, command.size(), stdout);
-    std::printf("\n%s\n", HexOf(command).c_str());
+    (void)std::fwrite(command.data(), 1, command.size(), stdout);
+    (void)std::printf("\n%s\n", HexOf(command).c_str());
     return {};
   }
   return SendAndVerify(scanner, targets, serial, settings, args.Has("--verify"), wait, "");
@@ -544,12 +544,12 @@ Outcome RunApply(const std::vector<std::string>& words) {
     std::optional<std::uint32_t> value[4] = {row.ip, row.mask, row.gateway, row.dns};
     const auto device = found.find(row.serial);
     if (row.KeepsAny() && device == found.end()) {
-      std::printf("%snot found: did not answer within %s, nothing sent\n", prefix.c_str(),
-                  WaitText(wait).c_str());
+      (void)std::printf("%snot found: did not answer within %s, nothing sent\n", prefix.c_str(),
+                        WaitText(wait).c_str());
       outcome = Fail(kExitNone, "device " + shown + " did not answer");
     } else if (auto problem = FillFromDevice(row.KeepsAny() ? device->second : protocol::DeviceRecord{},
                                              shown, value, settings)) {
-      std::printf("%s%s, nothing sent\n", prefix.c_str(), TerminalSafe(problem->error).c_str());
+      (void)std::printf("%s%s, nothing sent\n", prefix.c_str(), TerminalSafe(problem->error).c_str());
       outcome = *problem;
     } else {
       PrintWarnings(shown, settings);
@@ -558,7 +558,7 @@ Outcome RunApply(const std::vector<std::string>& words) {
         return outcome;  // the socket is gone; the other rows would fail the same way
       }
     }
-    std::fflush(stdout);
+    (void)std::fflush(stdout);
     if (outcome.code != kExitOk) {
       if (failed++ == 0) {
         first = outcome;
@@ -691,10 +691,10 @@ int Run(int argc, char** argv) {
   } else {
     outcome = Fail(kExitUsage, "unknown command '" + command + "'; try 'tovrask-cli --help'");
   }
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
   // The one place where a failure becomes the line on stderr.
   if (outcome.code != kExitOk) {
-    std::fprintf(stderr, "tovrask-cli: %s\n", TerminalSafe(outcome.error).c_str());
+    (void)std::fprintf(stderr, "tovrask-cli: %s\n", TerminalSafe(outcome.error).c_str());
   }
   return outcome.code;
 }

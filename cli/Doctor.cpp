@@ -108,7 +108,10 @@ std::vector<std::string> ProcessesHolding(unsigned long inode) {
       std::ifstream commFile("/proc/" + pid + "/comm");
       std::string comm;
       std::getline(commFile, comm);
-      holders.push_back(comm + " (pid " + pid + ")");
+      comm += " (pid ";
+      comm += pid;
+      comm += ")";
+      holders.push_back(comm);
     }
   }
   ::closedir(proc);
@@ -134,6 +137,7 @@ Captured RunCaptured(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
+  args.reserve(argv.size() + 1);
   for (const std::string& a : argv) {
     args.push_back(const_cast<char*>(a.c_str()));
   }
@@ -168,29 +172,29 @@ bool PosixSpawnFailedToExec(const Captured& c) {
 }
 
 void CheckInterfaces() {
-  std::printf("Interfaces (IPv4):\n");
+  (void)std::printf("Interfaces (IPv4):\n");
   const auto all = net::ListInterfaceAddresses();
   if (all.empty()) {
-    std::printf("  none: this host has no IPv4 address\n");
+    (void)std::printf("  none: this host has no IPv4 address\n");
   }
   for (const net::InterfaceAddress& a : all) {
     const int prefix = std::popcount(ntohl(a.netmask.s_addr));
     std::string flags = a.up ? "up" : "down";
     flags += a.running ? ", running" : ", no carrier";
     if (a.loopback) flags += ", loopback";
-    std::printf("  %-12s %s/%d  %s  (%s)\n", a.name.c_str(), Dotted(a.address).c_str(), prefix,
-                a.broadcast      ? ("broadcast " + Dotted(*a.broadcast)).c_str()
-                : a.canBroadcast ? "no subnet broadcast address set"
-                                 : "cannot broadcast",
-                flags.c_str());
+    (void)std::printf("  %-12s %s/%d  %s  (%s)\n", a.name.c_str(), Dotted(a.address).c_str(), prefix,
+                      a.broadcast      ? ("broadcast " + Dotted(*a.broadcast)).c_str()
+                      : a.canBroadcast ? "no subnet broadcast address set"
+                                       : "cannot broadcast",
+                      flags.c_str());
   }
   if (net::BroadcastInterfaces().empty()) {
-    std::printf("  ! no interface is up with an IPv4 address that can broadcast\n");
+    (void)std::printf("  ! no interface is up with an IPv4 address that can broadcast\n");
   }
 }
 
 void CheckBroadcastRoute() {
-  std::printf("Route for 255.255.255.255:\n");
+  (void)std::printf("Route for 255.255.255.255:\n");
   // Connecting a datagram socket asks the routing table and sends nothing.
   net::UdpSocket probe(::socket(AF_INET, SOCK_DGRAM, 0));
   const int on = 1;
@@ -200,7 +204,7 @@ void CheckBroadcastRoute() {
   to.sin_addr.s_addr = INADDR_BROADCAST;
   to.sin_port = htons(protocol::kDevicePort);
   if (::connect(probe.Handle(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
-    std::printf(
+    (void)std::printf(
         "  ! no route (%s): a probe without --interface cannot leave; add a default route or\n"
         "    use --interface / --all-interfaces\n",
         std::strerror(errno));
@@ -215,12 +219,12 @@ void CheckBroadcastRoute() {
       name = a.name;
     }
   }
-  std::printf("  routed from %s%s; without --interface the probe leaves there only\n",
-              Dotted(local.sin_addr).c_str(), name.empty() ? "" : (" (" + name + ")").c_str());
+  (void)std::printf("  routed from %s%s; without --interface the probe leaves there only\n",
+                    Dotted(local.sin_addr).c_str(), name.empty() ? "" : (" (" + name + ")").c_str());
 }
 
 void CheckPorts(int base) {
-  std::printf("Reply ports %d to %d:\n", base, base + 10);
+  (void)std::printf("Reply ports %d to %d:\n", base, base + 10);
   int freePorts = 0;
   for (int port = base; port <= base + 10; ++port) {
     net::UdpSocket trial = net::OpenBound(htonl(INADDR_ANY), static_cast<std::uint16_t>(port));
@@ -235,22 +239,25 @@ void CheckPorts(int base) {
       for (const std::string& p : processes) {
         who += (who.empty() ? "" : ", ") + p;
       }
-      holders += (holders.empty() ? "" : "; ") + who + " on " + address;
+      holders += holders.empty() ? "" : "; ";
+      holders += who;
+      holders += " on ";
+      holders += address;
     }
-    std::printf("  %d held by %s\n", port, holders.empty() ? "an unknown socket" : holders.c_str());
+    (void)std::printf("  %d held by %s\n", port, holders.empty() ? "an unknown socket" : holders.c_str());
   }
-  std::printf("  %d of 11 free%s\n", freePorts, freePorts == 0 ? ": no reply port can be opened" : "");
+  (void)std::printf("  %d of 11 free%s\n", freePorts, freePorts == 0 ? ": no reply port can be opened" : "");
 }
 
 void CheckReceiveBuffer(int granted) {
   std::ifstream maxFile("/proc/sys/net/core/rmem_max");
   long rmemMax = -1;
   maxFile >> rmemMax;
-  std::printf("Receive buffer:\n  asked for %d bytes, granted %d (net.core.rmem_max is %ld)\n",
-              Scanner::kReceiveBufferWanted, granted, rmemMax);
+  (void)std::printf("Receive buffer:\n  asked for %d bytes, granted %d (net.core.rmem_max is %ld)\n",
+                    Scanner::kReceiveBufferWanted, granted, rmemMax);
   // Linux reports twice what it books for data, so half the figure is the usable part.
   if (granted >= 0 && granted / 2 < Scanner::kReceiveBufferWanted) {
-    std::printf(
+    (void)std::printf(
         "  ! small: a burst of replies from many devices may be lost. Raise the limit with\n"
         "    sysctl -w net.core.rmem_max=%d\n",
         Scanner::kReceiveBufferWanted);
@@ -258,18 +265,18 @@ void CheckReceiveBuffer(int granted) {
 }
 
 void CheckFirewall(int base) {
-  std::printf("Firewall (read only):\n");
+  (void)std::printf("Firewall (read only):\n");
   const std::vector<std::vector<std::string>> tools = {
       {"nft", "list", "ruleset"}, {"iptables-save"}, {"iptables", "-S"}};
   bool readAny = false;
   for (const auto& tool : tools) {
     const Captured c = RunCaptured(tool);
     if (!c.started || PosixSpawnFailedToExec(c)) {
-      std::printf("  %s: not installed\n", tool[0].c_str());
+      (void)std::printf("  %s: not installed\n", tool[0].c_str());
       continue;
     }
     if (!WIFEXITED(c.status) || WEXITSTATUS(c.status) != 0) {
-      std::printf("  %s: cannot read the rules (root may be needed)\n", tool[0].c_str());
+      (void)std::printf("  %s: cannot read the rules (root may be needed)\n", tool[0].c_str());
       continue;
     }
     readAny = true;
@@ -281,16 +288,16 @@ void CheckFirewall(int base) {
       std::transform(lower.begin(), lower.end(), lower.begin(),
                      [](unsigned char ch) { return std::tolower(ch); });
       if (FirewallRuleDropsReplies(line, base)) {
-        std::printf("  ! %s: %s\n", tool[0].c_str(), line.c_str());
+        (void)std::printf("  ! %s: %s\n", tool[0].c_str(), line.c_str());
         ++dropping;
       }
     }
     if (dropping == 0) {
-      std::printf("  %s: no rule drops UDP to ports %d-%d\n", tool[0].c_str(), base, base + 10);
+      (void)std::printf("  %s: no rule drops UDP to ports %d-%d\n", tool[0].c_str(), base, base + 10);
     }
   }
   if (!readAny) {
-    std::printf("  no firewall rules could be read\n");
+    (void)std::printf("  no firewall rules could be read\n");
   }
 }
 
@@ -367,8 +374,8 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
   Args args;
   if (auto e = ParseArgs(words, {{"--wait", true}, {"--port", true}}, args)) return Fail(kExitUsage, *e);
   if (args.help) {
-    std::fputs(kDoctorHelp, stdout);
-    std::fputs(kExitCodesHelp, stdout);
+    (void)std::fputs(kDoctorHelp, stdout);
+    (void)std::fputs(kExitCodesHelp, stdout);
     return {};
   }
   if (!args.positional.empty()) {
@@ -382,7 +389,7 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
   CheckInterfaces();
   CheckBroadcastRoute();
   CheckPorts(base);
-  std::fflush(stdout);
+  (void)std::fflush(stdout);
 
   Scanner scanner;
   if (auto e = scanner.Open(base)) {
@@ -391,7 +398,7 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
   CheckReceiveBuffer(scanner.ReceiveBuffer());
   CheckFirewall(base);
 
-  std::printf("Probe from port %d:\n", scanner.Port());
+  (void)std::printf("Probe from port %d:\n", scanner.Port());
   std::vector<Target> targets;
   const bool perInterface = !ResolveTargets({}, true, targets).has_value();
   if (!perInterface) {
@@ -400,7 +407,7 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
   std::map<std::string, int> sentOn;
   for (const Target& t : targets) {
     if (auto e = scanner.Broadcast(protocol::kProbe, {t})) {
-      std::printf("  ! %s\n", e->c_str());
+      (void)std::printf("  ! %s\n", e->c_str());
     } else {
       sentOn[t.index == 0 ? std::string("default route") : t.name] = 0;
     }
@@ -419,22 +426,22 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
       },
       [&](const std::string& name, const char* why) { ++rejected[where(name)][why]; });
   for (const auto& [name, unused] : sentOn) {
-    std::printf("  sent out of %s\n", name.c_str());
+    (void)std::printf("  sent out of %s\n", name.c_str());
   }
   int total = 0;
   for (const auto& [name, count] : replies) {
-    std::printf("  %s: %d repl%s from %zu device%s\n", name.c_str(), count, count == 1 ? "y" : "ies",
-                devices[name].size(), devices[name].size() == 1 ? "" : "s");
+    (void)std::printf("  %s: %d repl%s from %zu device%s\n", name.c_str(), count, count == 1 ? "y" : "ies",
+                      devices[name].size(), devices[name].size() == 1 ? "" : "s");
     total += count;
   }
   for (const auto& [name, reasons] : rejected) {
     for (const auto& [why, count] : reasons) {
-      std::printf("  ! %s: %d datagram%s that %s no reply: %s\n", name.c_str(), count, count == 1 ? "" : "s",
-                  count == 1 ? "is" : "are", why.c_str());
+      (void)std::printf("  ! %s: %d datagram%s that %s no reply: %s\n", name.c_str(), count,
+                        count == 1 ? "" : "s", count == 1 ? "is" : "are", why.c_str());
     }
   }
   if (total == 0) {
-    std::printf("  no reply within %g s\n", wait);
+    (void)std::printf("  no reply within %g s\n", wait);
     return Fail(kExitNone, "no device answered the probe; see the findings above");
   }
   return {};

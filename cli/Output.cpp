@@ -34,11 +34,11 @@ std::string IsoTime(std::chrono::system_clock::time_point when) {
   std::tm local{};
   ::localtime_r(&seconds, &local);
   char base[32] = {};
-  std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &local);
+  (void)std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &local);
   char zone[8] = {};
-  std::strftime(zone, sizeof zone, "%z", &local);  // +hhmm
+  (void)std::strftime(zone, sizeof zone, "%z", &local);  // +hhmm
   char text[48] = {};
-  std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", base, static_cast<int>(millis), zone, zone + 3);
+  (void)std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", base, static_cast<int>(millis), zone, zone + 3);
   return text;
 }
 
@@ -86,8 +86,8 @@ void ReplyPrinter::Add(const Reply& r) {
     line += kColumns[i].width == 0 ? cell : Pad(cell, kColumns[i].width);
   }
   line += "\n";
-  std::fputs(line.c_str(), m_out);
-  std::fflush(m_out);
+  (void)std::fputs(line.c_str(), m_out);
+  (void)std::fflush(m_out);
 }
 
 void ReplyPrinter::Finish() {
@@ -97,7 +97,7 @@ void ReplyPrinter::Finish() {
       out += (i == 0 ? "\n  " : ",\n  ") + ReplyJson(m_replies[i]);
     }
     out += m_replies.empty() ? "]\n" : "\n]\n";
-    std::fputs(out.c_str(), m_out);
+    (void)std::fputs(out.c_str(), m_out);
   } else if (m_format == Format::Csv) {
     std::string out =
         "serial,serial_hex,ip,mask,gateway,dns,received,source_address,source_port,interface\r\n";
@@ -118,9 +118,9 @@ void ReplyPrinter::Finish() {
       }
       out += "\r\n";
     }
-    std::fputs(out.c_str(), m_out);
+    (void)std::fputs(out.c_str(), m_out);
   }
-  std::fflush(m_out);
+  (void)std::fflush(m_out);
 }
 
 }  // namespace cli

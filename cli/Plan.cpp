@@ -148,8 +148,12 @@ Plan ParsePlan(std::string_view csv) {
       }
       *fields[i - 1] = ParseDotted(cell);
       if (!*fields[i - 1]) {
-        plan.problems.push_back(where + kFieldNames[i - 1] + " '" + cell +
-                                "' is not a dotted-decimal IPv4 address");
+        std::string problem = where;
+        problem += kFieldNames[i - 1];
+        problem += " '";
+        problem += cell;
+        problem += "' is not a dotted-decimal IPv4 address";
+        plan.problems.push_back(std::move(problem));
         valid = false;
       }
     }

@@ -51,7 +51,7 @@ std::size_t Utf8SequenceLength(std::string_view s) {
 std::string DecodeGb18030(std::string_view bytes) {
   std::string out;
   iconv_t cd = ::iconv_open("UTF-8", "GB18030");
-  if (cd == reinterpret_cast<iconv_t>(-1)) {
+  if (cd == reinterpret_cast<iconv_t>(-1)) {  // NOLINT(performance-no-int-to-ptr): iconv's own error value
     for (char c : bytes) {
       out += (static_cast<unsigned char>(c) < 0x80) ? std::string(1, c) : std::string(kReplacement);
     }
