@@ -252,6 +252,25 @@ TEST(DialogEnd, UnknownTemplateFailsDoModal) {
   EXPECT_DEBUG_DEATH(EXPECT_EQ(dialog.DoModal(), -1), "no dialog template 9999");
 }
 
+TEST(DialogControls, UnknownIdsGiveNothing) {
+  CExampleDlg dialog;
+  EXPECT_EQ(dialog.GetDlgItem(IDOK), nullptr) << "no window yet";
+  RunModal(dialog, [&](QWidget* window) {
+    EXPECT_EQ(dialog.GetDlgItem(4711), nullptr);
+    dialog.SetDlgItemText(4711, "x");
+    CString text("unchanged");
+    EXPECT_EQ(dialog.GetDlgItemText(4711, text), 0);
+    EXPECT_TRUE(text.IsEmpty());
+    CWnd* ok = dialog.GetDlgItem(IDOK);
+    ASSERT_NE(ok, nullptr);
+    EXPECT_EQ(ok->GetDlgCtrlID(), IDOK);
+    EXPECT_EQ(dialog.GetDlgItem(IDOK), ok) << "the same wrapper while the window lives";
+    ok->SetWindowText("好");
+    EXPECT_EQ(qobject_cast<QPushButton*>(Control(dialog, IDOK))->text(), QStringLiteral("好"));
+    Key(window, Qt::Key_Escape);
+  });
+}
+
 TEST(DataExchange, LoadsMembersIntoControlsAndSavesThemBackOnOk) {
   CExampleDlg dialog;
   dialog.m_strName = "first";

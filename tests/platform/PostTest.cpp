@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/platform/ExampleDialog.h"
+#include "tests/platform/TestApp.h"
 #include "tests/platform/UiTest.h"
 
 namespace {
@@ -166,6 +167,30 @@ TEST(PostMessage, ByHandleWhileTheWindowClosesEveryPostIsDeliveredOrDiscarded) {
   EXPECT_GT(attempts.load(), accepted.load()) << "posts after the window went fail";
   // Each post was either handled once or discarded once (which frees what it carried).
   EXPECT_EQ(delivered + g_discarded.load(), attempts.load());
+}
+
+TEST(PostMessage, ReachesTheOwnerWhileAModalDialogOverItIsOpen) {
+  g_discarded = 0;
+  CPostDlg main;
+  theApp.m_pMainWnd = &main;
+  std::atomic<int> accepted{0};
+  RunModal(main, [&](QWidget* mainWindow) {
+    CExampleDlg inner;  // owned by the main window, which is disabled meanwhile
+    RunModal(inner, [&](QWidget* window) {
+      PosterArgs args{&main, 0, 10, &accepted};
+      HANDLE thread = CreateThread(nullptr, 0, &PostMany, &args, 0, nullptr);
+      ASSERT_NE(thread, nullptr);
+      EXPECT_EQ(WaitForSingleObject(thread, INFINITE), WAIT_OBJECT_0);
+      CloseHandle(thread);
+      EXPECT_TRUE(QTest::qWaitFor([&] { return main.m_posted.size() == 10; }, 5000));
+      EXPECT_TRUE(window->isVisible());
+      Key(window, Qt::Key_Escape);
+    });
+    Key(mainWindow, Qt::Key_Escape);
+  });
+  theApp.m_pMainWnd = nullptr;
+  EXPECT_EQ(main.m_posted.size(), 10u);
+  EXPECT_EQ(g_discarded.load(), 0);
 }
 
 }  // namespace
