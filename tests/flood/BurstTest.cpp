@@ -21,6 +21,16 @@
 #include "platform/ui/Testing.h"
 #include "tests/common/TovraskTest.h"
 
+// Qt is not built with ThreadSanitizer: its thread pool hands work to its threads through
+// futexes the sanitizer cannot see, so the allocations and copies its painting threads make
+// look like races. Only calls made from inside Qt's own libraries are left out; every access
+// of this program's code is still checked.
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Gui.so.6\n"
+         "called_from_lib:libQt6Core.so.6\n"
+         "called_from_lib:libQt6Widgets.so.6\n";
+}
+
 namespace {
 
 constexpr int kBurst = 2'000;
