@@ -25,7 +25,8 @@ const char* const kExitCodesHelp =
     "  2  usage error: unknown option, bad value or address, invalid plan row\n"
     "  3  socket error: no free port from the base, a send or another socket call failed\n"
     "  4  Mismatch: with --verify, the device reports other settings than were sent\n"
-    "  5  Timeout: with --verify, the device did not answer before --wait ran out\n";
+    "  5  Timeout: with --verify, the device did not answer before --wait ran out\n"
+    "     (or before an interrupt)\n";
 
 namespace {
 

@@ -540,3 +540,22 @@ TEST_F(CliLan, DoctorShowsTheFirewallRulesThatDropReplies) {
 }
 
 }  // namespace
+
+namespace {
+
+// On a terminal (a pseudo-terminal from script(1)) the default is the table.
+TEST_F(CliLan, ScanOnATerminalDefaultsToTheTable) {
+  auto sim = clitest::StartSim({"--devices", "2"});
+  ASSERT_TRUE(sim);
+  testutil::Process script({"script", "-qec", clitest::CliPath() + " scan --wait 0.5", "/dev/null"});
+  const CliResult r = clitest::Finish(script);
+  ASSERT_TRUE(r.finished) << r.err;
+  EXPECT_EQ(r.code, 0) << r.out << r.err;
+  ASSERT_EQ(r.outLines.size(), 3u) << r.out;
+  EXPECT_EQ(r.outLines[0].rfind("#   SERIAL              IP              MASK", 0), 0u) << r.outLines[0];
+  EXPECT_EQ(r.outLines[1].rfind("1   SN0001              10.77.0.101     255.255.255.0", 0), 0u)
+      << r.outLines[1];
+  EXPECT_EQ(r.outLines[2].rfind("2   SN0002              10.77.0.102", 0), 0u) << r.outLines[2];
+}
+
+}  // namespace
