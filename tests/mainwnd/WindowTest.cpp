@@ -7,6 +7,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -105,6 +106,8 @@ void ModalDriver::OnModal(const ui::testing::ModalInfo& info) {
   // Keys go where the focus is, and only the active window has it.
   if (QWidget* window = QApplication::activeModalWidget(); window != nullptr) {
     window->activateWindow();
+    // The offscreen platform does not hand activation to a window opened over another.
+    QApplication::setActiveWindow(window);
     (void)QTest::qWaitForWindowActive(window, 2000);
   }
   if (info.dialog != nullptr && info.dialog == m_main) {
@@ -121,7 +124,17 @@ void ModalDriver::OnModal(const ui::testing::ModalInfo& info) {
   if (!m_handlers.empty()) {
     Handler handler = std::move(m_handlers.front());
     m_handlers.pop_front();
+    QPointer<QWidget> window = QApplication::activeModalWidget();
     handler(seen);
+    // A window its handler left open would keep the test waiting for good.
+    if (!WaitFor([&] { return window.isNull() || !window->isVisible(); }, 3000ms)) {
+      ADD_FAILURE() << "the handler left the window \"" << seen.caption << "\" open";
+      if (info.dialog != nullptr) {
+        info.dialog->EndDialog(IDCANCEL);
+      } else if (auto* box = qobject_cast<QMessageBox*>(window.data()); box != nullptr) {
+        box->done(0);
+      }
+    }
     return;
   }
   m_unexpected.push_back(seen);
@@ -148,7 +161,20 @@ void Key(QWidget* widget, int key, Qt::KeyboardModifiers modifiers) {
   QTest::keyClick(widget, static_cast<Qt::Key>(key), modifiers);
 }
 
+void ActivateModal(QWidget* fallback = nullptr) {
+  // The offscreen platform gives activation back to no window when one closes.
+  QWidget* modal = QApplication::activeModalWidget();
+  if (modal == nullptr) {
+    modal = fallback;
+  }
+  if (modal != nullptr && QApplication::activeWindow() != modal) {
+    QApplication::setActiveWindow(modal);
+    (void)QTest::qWaitForWindowActive(modal, 2000);
+  }
+}
+
 void KeyToFocus(int key, Qt::KeyboardModifiers modifiers) {
+  ActivateModal();
   QWidget* target = QApplication::focusWidget();
   if (target == nullptr) {
     target = QApplication::activeWindow();
@@ -215,6 +241,7 @@ bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text) {
   if (window == nullptr) {
     return false;
   }
+  ActivateModal(window);
   QTest::keyClick(window, Qt::Key_Space, Qt::AltModifier);
   QMenu* menu = nullptr;
   WaitFor(
@@ -224,6 +251,9 @@ bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text) {
       },
       2000ms);
   if (menu == nullptr) {
+    ADD_FAILURE() << "the system menu did not open; active window " << QApplication::activeWindow()
+                  << ", main " << window << ", popup " << QApplication::activePopupWidget() << ", focus "
+                  << QApplication::focusWidget();
     return false;
   }
   // Walk down the entries with the arrow keys, as a user does, until the wanted one is
@@ -236,6 +266,12 @@ bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text) {
       return true;
     }
   }
+  QStringList texts;
+  for (QAction* action : menu->actions()) {
+    texts << action->text();
+  }
+  ADD_FAILURE() << "no entry " << text.toStdString()
+                << " in the system menu: " << texts.join(" | ").toStdString();
   menu->close();
   return false;
 }

@@ -1,0 +1,273 @@
+// Reconfiguring a device as a user does: a real double-click on its row, the settings
+// dialog with what the device reported, edits with real keys, OK, and the exact command
+// that leaves the program's port for 255.255.255.255:8181.
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dialogs/DevicePropertiesDlg.h"
+#include "platform/ui/controls/IpAddressControl.h"
+#include "tests/mainwnd/WindowTest.h"
+
+namespace wndtest {
+namespace {
+
+constexpr const char* kSocketMessage = "套接字创建失败,请检查收否有端口占用情况";
+
+ui::IpAddressControl* Address(const CWnd& dialog, int id) {
+  return qobject_cast<ui::IpAddressControl*>(Control(dialog, id));
+}
+
+std::string Shown(const CWnd& dialog, int id) {
+  ui::IpAddressControl* control = Address(dialog, id);
+  return control != nullptr ? control->GetText().toStdString() : "(no control)";
+}
+
+// Empties every field: a click into it, Ctrl+A and Delete.
+void ClearAddress(const CWnd& dialog, int id) {
+  for (int i = 0; i < ui::IpAddressControl::kFieldCount; ++i) {
+    QLineEdit* field = Address(dialog, id)->Field(i);
+    QTest::mouseClick(field, Qt::LeftButton);
+    QTest::keyClick(field, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(field, Qt::Key_Delete);
+  }
+}
+
+// Replaces an address the way a user does: empty it, click into the first field and type
+// the new address, dots moving on to the next field.
+void TypeAddress(const CWnd& dialog, int id, const QString& address) {
+  ClearAddress(dialog, id);
+  QTest::mouseClick(Address(dialog, id)->Field(0), Qt::LeftButton);
+  for (const QChar ch : address) {
+    QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+  }
+}
+
+class DevicePropertiesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOVRASK_REQUIRE_LAN();
+    App();
+    dlg = std::make_unique<TestDeviceListDlg>();
+  }
+
+  // Lists one device from its reply, through the receiver.
+  void ListDevice(const std::string& reply) {
+    ASSERT_TRUE(SendToProgram(reply));
+    ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() == 1; }));
+  }
+
+  ModalDriver driver;
+  std::unique_ptr<TestDeviceListDlg> dlg;
+  DevicePortListener device;
+};
+
+struct CommandCase {
+  const char* name;
+  std::string reply;
+  // What the dialog shows: serial (decoded), ip, mask, gateway, dns.
+  QString serialShown;
+  std::vector<std::string> addressesShown;
+  std::function<void(CDialog&)> edit;
+  std::string command;
+};
+
+class SetCommandTest : public DevicePropertiesTest, public ::testing::WithParamInterface<CommandCase> {};
+
+TEST_P(SetCommandTest, OkBroadcastsTheCommandFromTheBoundPort) {
+  const CommandCase& c = GetParam();
+  driver.OnNextModal([&](const SeenModal& seen) {
+    ASSERT_NE(seen.dialog, nullptr);
+    EXPECT_EQ(seen.caption, "设备Internet协议(TCP/IP)属性");
+    CDialog& settings = *seen.dialog;
+    EXPECT_EQ(ShownText(settings, IDC_DEVICE_SERIAL), c.serialShown);
+    const int ids[] = {IDC_DEVICE_IP, IDC_DEVICE_MASK, IDC_DEVICE_GATEWAY, IDC_DEVICE_DNS};
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(Shown(settings, ids[i]), c.addressesShown[static_cast<std::size_t>(i)])
+          << "control " << ids[i];
+    }
+    if (c.edit) {
+      c.edit(settings);
+    }
+    Click(Control(settings, IDOK));
+  });
+  driver.Run(*dlg, [&] {
+    ListDevice(c.reply);
+    const auto rowsBefore = dlg->Rows();
+    DoubleClickRow(*dlg, IDC_DEVICE_LIST, 0);
+    const auto command = device.Receive();
+    ASSERT_TRUE(command.has_value()) << "no command was sent";
+    EXPECT_EQ(command->bytes, c.command);
+    EXPECT_EQ(command->fromPort, 9876);
+    EXPECT_EQ(command->destination, "255.255.255.255");
+    EXPECT_TRUE(device.ReceiveAll(200ms).empty());
+    // The list keeps what the device reported until the next Scan.
+    const auto rowsAfter = dlg->Rows();
+    ASSERT_EQ(rowsAfter.size(), rowsBefore.size());
+    EXPECT_EQ(rowsAfter[0].ip, rowsBefore[0].ip);
+  });
+  EXPECT_EQ(driver.Seen().size(), 1u);
+  EXPECT_TRUE(driver.Unexpected().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, SetCommandTest,
+    ::testing::Values(CommandCase{"Unchanged",
+                                  Reply("SN0001", "10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"),
+                                  "SN0001",
+                                  {"10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"},
+                                  nullptr,
+                                  "SN0001:10.0.0.7:255.255.255.0:10.0.0.1:8.8.8.8"},
+                      CommandCase{"EditedIp",
+                                  Reply("SN0001", "10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"),
+                                  "SN0001",
+                                  {"10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"},
+                                  [](CDialog& d) {
+                                    TypeAddress(d, IDC_DEVICE_IP, "10.77.0.99");
+                                    EXPECT_EQ(Shown(d, IDC_DEVICE_IP), "10.77.0.99");
+                                  },
+                                  "SN0001:10.77.0.99:255.255.255.0:10.0.0.1:8.8.8.8"},
+                      CommandCase{"OctalPartIsNormalised",
+                                  Reply("SN0001", "010.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"),
+                                  "SN0001",
+                                  {"8.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"},
+                                  nullptr,
+                                  "SN0001:8.0.0.7:255.255.255.0:10.0.0.1:8.8.8.8"},
+                      CommandCase{"GatewayNotAnAddress",
+                                  Reply("SN0001", "10.0.0.7", "255.255.255.0", "gateway", "8.8.8.8"),
+                                  "SN0001",
+                                  {"10.0.0.7", "255.255.255.0", "255.255.255.255", "8.8.8.8"},
+                                  nullptr,
+                                  "SN0001:10.0.0.7:255.255.255.0:255.255.255.255:8.8.8.8"},
+                      CommandCase{"GatewayEmpty",
+                                  Reply("SN0001", "10.0.0.7", "255.255.255.0", "", "8.8.8.8"),
+                                  "SN0001",
+                                  {"10.0.0.7", "255.255.255.0", "255.255.255.255", "8.8.8.8"},
+                                  nullptr,
+                                  "SN0001:10.0.0.7:255.255.255.0:255.255.255.255:8.8.8.8"},
+                      CommandCase{"DnsCleared",
+                                  Reply("SN0001", "10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"),
+                                  "SN0001",
+                                  {"10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"},
+                                  [](CDialog& d) {
+                                    ClearAddress(d, IDC_DEVICE_DNS);
+                                    EXPECT_TRUE(Address(d, IDC_DEVICE_DNS)->IsBlank());
+                                  },
+                                  "SN0001:10.0.0.7:255.255.255.0:10.0.0.1:0.0.0.0"},
+                      CommandCase{"GbkSerial",
+                                  // "设备01" in GBK: shown as Chinese, sent back byte for byte.
+                                  Reply("\xc9\xe8\xb1\xb8"
+                                        "01",
+                                        "10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"),
+                                  QString::fromUtf8("设备01"),
+                                  {"10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"},
+                                  nullptr,
+                                  "\xc9\xe8\xb1\xb8"
+                                  "01:10.0.0.7:255.255.255.0:10.0.0.1:8.8.8.8"}),
+    [](const ::testing::TestParamInfo<CommandCase>& info) { return std::string(info.param.name); });
+
+struct CancelCase {
+  const char* name;
+  std::function<void(CDialog&)> act;
+};
+
+class CancelTest : public DevicePropertiesTest, public ::testing::WithParamInterface<CancelCase> {};
+
+TEST_P(CancelTest, SendsNothing) {
+  INT_PTR settingsResult = 0;
+  driver.OnNextModal([&](const SeenModal& seen) {
+    ASSERT_NE(seen.dialog, nullptr);
+    GetParam().act(*seen.dialog);
+    EXPECT_TRUE(
+        WaitFor([&] { return Window(*seen.dialog) == nullptr || !Window(*seen.dialog)->isVisible(); }));
+    settingsResult = 1;
+  });
+  driver.Run(*dlg, [&] {
+    ListDevice(Reply("SN0001", "10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"));
+    DoubleClickRow(*dlg, IDC_DEVICE_LIST, 0);
+    EXPECT_EQ(settingsResult, 1) << "the dialog did not open";
+    EXPECT_FALSE(device.Receive(300ms).has_value()) << "a cancelled dialog sent a command";
+  });
+  EXPECT_TRUE(driver.Unexpected().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, CancelTest,
+    ::testing::Values(CancelCase{"EnterInAnAddressControl",
+                                 [](CDialog& d) {
+                                   QTest::mouseClick(Address(d, IDC_DEVICE_MASK)->Field(1), Qt::LeftButton);
+                                   KeyToFocus(Qt::Key_Return);
+                                 }},
+                      CancelCase{"Escape", [](CDialog&) { KeyToFocus(Qt::Key_Escape); }},
+                      CancelCase{"CloseBox", [](CDialog& d) { Window(d)->close(); }}),
+    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+
+TEST_F(DevicePropertiesTest, OpensCentredOverTheMainWindowWithFocusOnOk) {
+  driver.OnNextModal([&](const SeenModal& seen) {
+    ASSERT_NE(seen.dialog, nullptr);
+    QWidget* settings = Window(*seen.dialog);
+    QWidget* main = Window(*dlg);
+    const QPoint offset = settings->frameGeometry().center() - main->frameGeometry().center();
+    EXPECT_LE(std::abs(offset.x()), 1) << offset.x();
+    EXPECT_LE(std::abs(offset.y()), 1) << offset.y();
+    EXPECT_FALSE(main->isEnabled()) << "the main window stays disabled while the dialog is open";
+    EXPECT_EQ(QApplication::focusWidget(), Control(*seen.dialog, IDOK));
+    KeyToFocus(Qt::Key_Escape);
+  });
+  driver.Run(*dlg, [&] {
+    ListDevice(Reply("SN0001", "10.0.0.7"));
+    DoubleClickRow(*dlg, IDC_DEVICE_LIST, 0);
+    EXPECT_TRUE(Window(*dlg)->isEnabled());
+  });
+  EXPECT_EQ(driver.Seen().size(), 1u);
+}
+
+TEST_F(DevicePropertiesTest, ADoubleClickOnEmptySpaceSaysSoAndOpensNoDialog) {
+  driver.OnNextModal([&](const SeenModal& seen) {
+    EXPECT_EQ(seen.dialog, nullptr);
+    EXPECT_EQ(seen.text, "你没有点击任何项目");
+    EXPECT_EQ(seen.caption, AfxGetApp()->m_pszAppName);
+    EXPECT_EQ(seen.type & 0x0F, MB_OK);
+    CloseMessageBox();
+  });
+  driver.Run(*dlg, [&] {
+    ListDevice(Reply("SN0001", "10.0.0.7"));
+    DoubleClickRow(*dlg, IDC_DEVICE_LIST, -1);
+  });
+  EXPECT_EQ(driver.Seen().size(), 1u);
+  EXPECT_TRUE(driver.Unexpected().empty());
+  EXPECT_FALSE(device.Receive(200ms).has_value());
+}
+
+TEST_F(DevicePropertiesTest, WithoutASocketTheDialogOpensAndOkShowsTheSocketMessage) {
+  std::vector<net::UdpSocket> held;
+  for (int port = 9876; port <= 9886; ++port) {
+    held.push_back(testutil::HoldPort(static_cast<std::uint16_t>(port)));
+  }
+  driver.OnNextModal([&](const SeenModal& seen) {
+    ASSERT_NE(seen.dialog, nullptr);
+    Click(Control(*seen.dialog, IDOK));
+  });
+  driver.OnNextModal([&](const SeenModal& seen) {
+    EXPECT_EQ(seen.dialog, nullptr);
+    EXPECT_EQ(seen.text, kSocketMessage);
+    CloseMessageBox();
+  });
+  driver.Run(*dlg, [&] {
+    ASSERT_EQ(dlg->Sock(), INVALID_SOCKET);
+    dlg->AddDevice(Reply("SN0001", "10.0.0.7").c_str(), "2026-01-01 00:00:00");
+    DoubleClickRow(*dlg, IDC_DEVICE_LIST, 0);
+  });
+  EXPECT_EQ(driver.Seen().size(), 2u);
+  EXPECT_TRUE(driver.Unexpected().empty());
+  EXPECT_FALSE(device.Receive(300ms).has_value());
+}
+
+}  // namespace
+}  // namespace wndtest
