@@ -188,6 +188,10 @@ void CheckInterfaces() {
                                        : "cannot broadcast",
                       flags.c_str());
   }
+  // The desktop program shows the first of these as its local address.
+  const std::vector<std::string> hostAddresses = winsock::InterfaceAddresses();
+  (void)std::printf("  local address as the desktop program shows it: %s\n",
+                    hostAddresses.empty() ? "(none)" : hostAddresses.front().c_str());
   if (net::BroadcastInterfaces().empty()) {
     (void)std::printf("  ! no interface is up with an IPv4 address that can broadcast\n");
   }

@@ -489,6 +489,8 @@ TEST_F(CliLan, DoctorNamesTheHolderOfAPortAndCountsRepliesPerInterface) {
   EXPECT_EQ(r.code, 0) << r.err;
   const std::string& out = r.out;
   EXPECT_NE(out.find("  va           10.77.0.1/24"), std::string::npos) << out;
+  EXPECT_NE(out.find("  local address as the desktop program shows it: 10.77.0.1\n"), std::string::npos)
+      << out;
   EXPECT_NE(out.find("routed from 10.77.0.1 (va)"), std::string::npos) << out;
   EXPECT_NE(out.find("  9878 held by " + comm + " (pid " + std::to_string(::getpid()) + ") on 0.0.0.0"),
             std::string::npos)
