@@ -1,0 +1,88 @@
+// InitInstance as the program runs it: the main window as the application's main window,
+// message boxes captioned "Tovrask", FALSE once the window has closed.
+
+#include <QApplication>
+
+#include <vector>
+
+#include "app/DeviceToolApp.h"
+#include "tests/mainwnd/WindowTest.h"
+
+namespace wndtest {
+namespace {
+
+class AppTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    TOVRASK_REQUIRE_LAN();
+    App();
+  }
+
+  // The application object as the program has it; made before the window test support
+  // would make one of its own.
+  CDeviceToolApp app;
+};
+
+TEST_F(AppTest, InitInstanceRunsTheMainWindowAndReturnsFalseWhenItCloses) {
+  ASSERT_EQ(AfxGetApp(), &app);
+  EXPECT_STREQ(app.m_pszAppName, "Tovrask");
+
+  ModalDriver driver;
+  CDialog* mainWindow = nullptr;
+  driver.OnNextModal([&](const SeenModal& seen) {
+    ASSERT_NE(seen.dialog, nullptr);
+    mainWindow = seen.dialog;
+    EXPECT_EQ(seen.caption, "设备扫描工具");
+    EXPECT_EQ(AfxGetMainWnd(), seen.dialog);
+    EXPECT_EQ(seen.dialog->GetTemplateId(), IDD_DEVICE_LIST_DIALOG);
+
+    // Each message box of the program carries the application's title.
+    driver.OnNextModal([&](const SeenModal& box) {
+      EXPECT_EQ(box.text, "你没有点击任何项目");
+      EXPECT_EQ(box.caption, "Tovrask");
+      CloseMessageBox();
+    });
+    DoubleClickRow(*seen.dialog, IDC_DEVICE_LIST, -1);
+
+    // F1 reaches the application's help handler, which has nothing to show.
+    KeyToFocus(Qt::Key_F1);
+    EXPECT_TRUE(Window(*seen.dialog)->isVisible());
+
+    KeyToFocus(Qt::Key_Escape);
+    EXPECT_TRUE(WaitFor([&] { return !Window(*seen.dialog)->isVisible(); }));
+  });
+  EXPECT_EQ(app.InitInstance(), FALSE);
+  EXPECT_NE(mainWindow, nullptr) << "no main window opened";
+  EXPECT_EQ(AfxGetMainWnd(), nullptr);
+  EXPECT_EQ(driver.Seen().size(), 2u);
+  EXPECT_TRUE(driver.Unexpected().empty());
+}
+
+TEST_F(AppTest, TheSocketMessageIsCaptionedWithTheProgramName) {
+  std::vector<net::UdpSocket> held;
+  for (int port = 9876; port <= 9886; ++port) {
+    held.push_back(testutil::HoldPort(static_cast<std::uint16_t>(port)));
+  }
+  ModalDriver driver;
+  driver.OnNextModal([&](const SeenModal& seen) {
+    ASSERT_NE(seen.dialog, nullptr);
+    driver.OnNextModal([&](const SeenModal& box) {
+      EXPECT_EQ(box.text, "套接字创建失败,请检查收否有端口占用情况");
+      EXPECT_EQ(box.caption, "Tovrask");
+      CloseMessageBox();
+    });
+    Click(Control(*seen.dialog, IDC_SCAN));
+    Window(*seen.dialog)->close();
+  });
+  EXPECT_EQ(app.InitInstance(), FALSE);
+  EXPECT_EQ(driver.Seen().size(), 2u);
+  EXPECT_TRUE(driver.Unexpected().empty());
+}
+
+TEST_F(AppTest, HelpCommandIsBoundToTheFrameworkHandler) {
+  EXPECT_TRUE(app.DispatchToMessageMap(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0));
+  EXPECT_FALSE(app.DispatchToMessageMap(WM_COMMAND, MAKEWPARAM(IDOK, 0), 0));
+}
+
+}  // namespace
+}  // namespace wndtest
