@@ -162,7 +162,16 @@ Figures RunWindowClose(const std::string& path, int senders, const char* address
   const std::int64_t exitNs = bench::NowNs();
   figures["status"] = status;
   if (figures.count("close_ns") != 0) {
-    figures["exit_ms"] = static_cast<double>(exitNs - static_cast<std::int64_t>(figures["close_ns"])) / 1e6;
+    const auto closeNs = static_cast<std::int64_t>(figures["close_ns"]);
+    figures["exit_ms"] = static_cast<double>(exitNs - closeNs) / 1e6;
+    if (figures.count("closed_ns") != 0) {
+      figures["modal_ms"] =
+          static_cast<double>(static_cast<std::int64_t>(figures["closed_ns"]) - closeNs) / 1e6;
+    }
+    if (figures.count("exit_instance_ns") != 0) {
+      figures["destroyed_ms"] =
+          static_cast<double>(static_cast<std::int64_t>(figures["exit_instance_ns"]) - closeNs) / 1e6;
+    }
   }
   (void)flood.Wait();
   return figures;
@@ -326,6 +335,10 @@ int main(int argc, char** argv) {
                   program(memory, "bytes_per_row", "%.0f"), "<= 200"});
   rows.push_back(
       {"close during a flood to process exit, ms", "", program(close, "exit_ms", "%.1f"), "<= 100"});
+  rows.push_back(
+      {"  of it: until DoModal returned (receiver joined), ms", "", program(close, "modal_ms", "%.1f"), ""});
+  rows.push_back(
+      {"  of it: until the window object was gone, ms", "", program(close, "destroyed_ms", "%.1f"), ""});
   rows.push_back(
       {"AddDevice per row, inside one list batch, ns", "", program(memory, "add_ns_per_row", "%.0f"), ""});
   if (drain.count("buffer") != 0) {

@@ -301,10 +301,21 @@ class CWindowBenchApp : public CWinApp {
     dlg.DoModal();
     ui::testing::SetModalHook({});
     m_pMainWnd = nullptr;
+    if (g_options.measure == "close") {
+      // Where the time to exit goes: the window and its receiver are gone by now.
+      std::printf("closed_ns %lld\n", static_cast<long long>(bench::NowNs()));
+      std::fflush(stdout);
+    }
     return FALSE;
   }
 
-  int ExitInstance() override { return m_status; }
+  int ExitInstance() override {
+    if (g_options.measure == "close") {
+      std::printf("exit_instance_ns %lld\n", static_cast<long long>(bench::NowNs()));
+      std::fflush(stdout);
+    }
+    return m_status;
+  }
 
  private:
   int m_status = 0;
