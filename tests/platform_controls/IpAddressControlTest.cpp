@@ -94,7 +94,9 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"NonDigitsIgnored", "1a2-b,", "12.0.0.0", 1, 0},
                       TypingCase{"FullLastFieldTakesNoMore", "1.2.3.4567", "1.2.3.255", 4, 3},
                       TypingCase{"DotInLastFieldStays", "1.2.3.4.", "1.2.3.4", 4, 3},
-                      TypingCase{"DotOnEmptyFieldSkipsIt", "1..3.4", "1.0.3.4", 3, 3}),
+                      TypingCase{"DotOnEmptyFieldSkipsIt", "1..3.4", "1.0.3.4", 3, 3},
+                      TypingCase{"DotAfterFullFieldIsTheSameStep", "192.168.1.20", "192.168.1.20", 4, 3},
+                      TypingCase{"SecondDotAfterFullFieldSkips", "192..1.20", "192.0.1.20", 3, 3}),
     [](const ::testing::TestParamInfo<TypingCase>& info) { return std::string(info.param.name); });
 
 TEST_F(IpAddressTest, AFullFieldSelectsTheNextSoTypingReplacesIt) {

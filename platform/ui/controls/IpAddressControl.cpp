@@ -86,10 +86,13 @@ class IpField : public QLineEdit {
     }
     const bool plain = mods == Qt::NoModifier;
     const bool last = m_index == IpAddressControl::kFieldCount - 1;
+    const bool afterAutoAdvance = m_owner->TakeAutoAdvance(m_index);
     switch (key) {
       case Qt::Key_Period:
       case Qt::Key_Space:
-        if (!last) {
+        // Typing "192.168.1.20" must not skip a field: the dot after a field that moved
+        // on by itself is the same step, as the native control takes it.
+        if (!last && !afterAutoAdvance) {
           m_owner->FocusField(m_index + 1, true, false);
         }
         event->accept();
@@ -163,6 +166,7 @@ class IpField : public QLineEdit {
     }
     if (full && atEnd && m_index < IpAddressControl::kFieldCount - 1) {
       m_owner->FocusField(m_index + 1, true, false);
+      m_owner->m_autoAdvancedTo = m_index + 1;
     }
   }
 
@@ -321,6 +325,12 @@ void IpAddressControl::FocusField(int index, bool selectAll, bool atEnd) {
   } else {
     field->setCursorPosition(atEnd ? static_cast<int>(field->text().size()) : 0);
   }
+}
+
+bool IpAddressControl::TakeAutoAdvance(int index) {
+  const bool advanced = m_autoAdvancedTo == index;
+  m_autoAdvancedTo = -1;
+  return advanced;
 }
 
 void IpAddressControl::FieldTextChanged() {

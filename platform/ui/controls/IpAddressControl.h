@@ -65,6 +65,9 @@ class IpAddressControl : public QWidget {
 
   // Called by the fields as the user types.
   void FocusField(int index, bool selectAll, bool atEnd);
+  // True once if the field was entered by a full field moving on and no key was pressed
+  // since; any call clears the mark.
+  bool TakeAutoAdvance(int index);
   void FieldTextChanged();
 
   void SetFields(const std::array<QString, 4>& texts);
@@ -74,6 +77,7 @@ class IpAddressControl : public QWidget {
   std::array<QLineEdit*, kFieldCount> m_fields{};
   std::array<QRect, kFieldCount - 1> m_dots{};
   bool m_quiet = false;
+  int m_autoAdvancedTo = -1;
 };
 
 }  // namespace ui
