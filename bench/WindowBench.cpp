@@ -19,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -135,18 +136,19 @@ class FloodIntoWindow {
 };
 
 void MeasureDrain(CBenchDlg& dlg) {
-  static FloodIntoWindow* run = nullptr;
-  run = new FloodIntoWindow(dlg, g_options.count, g_options.senders, [&dlg](const bench::RunResult& r) {
-    if (!r.ok) {
-      std::printf("failure %s\n", r.failure.c_str());
-    }
-    Emit("buffer", r.bufferReported);
-    Emit("rate", r.Rate());
-    Emit("offered", r.flood.OfferedRate());
-    Emit("received", static_cast<double>(r.unique));
-    Emit("out_of_order", static_cast<double>(r.outOfOrder));
-    dlg.EndDialog(IDOK);
-  });
+  static std::unique_ptr<FloodIntoWindow> run;
+  run = std::make_unique<FloodIntoWindow>(dlg, g_options.count, g_options.senders,
+                                          [&dlg](const bench::RunResult& r) {
+                                            if (!r.ok) {
+                                              std::printf("failure %s\n", r.failure.c_str());
+                                            }
+                                            Emit("buffer", r.bufferReported);
+                                            Emit("rate", r.Rate());
+                                            Emit("offered", r.flood.OfferedRate());
+                                            Emit("received", static_cast<double>(r.unique));
+                                            Emit("out_of_order", static_cast<double>(r.outOfOrder));
+                                            dlg.EndDialog(IDOK);
+                                          });
   run->Start();
 }
 
