@@ -198,6 +198,20 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
     owner->setEnabled(false);
   }
 
+  // A modal window opens active, with the keyboard focus, as the native one does. Made so
+  // once it shows: a window opened from inside another window's mouse event is left
+  // inactive by the platform, and QWidget::activateWindow() would not even ask, since Qt
+  // counts a window whose transient parent is active as active too.
+  QTimer::singleShot(0, dialog, [dialog] {
+    QWindow* window = dialog->windowHandle();
+    if (window == nullptr || QGuiApplication::focusWindow() == window || !dialog->isVisible()) {
+      return;
+    }
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+    QApplication::setActiveWindow(dialog);
+#endif
+    window->requestActivate();
+  });
   if (const ui::testing::ModalHook& hook = ui::testing::Hook(); hook) {
     ui::testing::ModalInfo hookInfo;
     hookInfo.dialog = info.dialog;

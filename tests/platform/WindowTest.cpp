@@ -9,6 +9,7 @@
 #include <QWindow>
 
 #include "platform/ui/controls/IpAddressControl.h"
+#include "platform/ui/controls/ListViewControl.h"
 #include "tests/platform/ExampleDialog.h"
 #include "tests/platform/TestApp.h"
 #include "tests/platform/UiTest.h"
@@ -68,6 +69,49 @@ TEST(MainWindow, DialogWithoutParentIsOwnedByItCentredAndDisablesItWhileOpen) {
     Key(mainWindow, Qt::Key_Escape);
   });
   EXPECT_TRUE(innerRan);
+}
+
+// The program opens its settings dialog from the list's double-click handler: the dialog
+// must open active, with the focus on its first tab stop, although it opens from inside
+// another window's mouse event.
+class COpenOnDoubleClickDlg : public CExampleDlg {
+ public:
+  QWidget* m_innerFocus = nullptr;
+  QWidget* m_innerFirstTabStop = nullptr;
+  bool m_innerActive = false;
+
+ protected:
+  afx_msg void OnDblclkOpen(NMHDR*, LRESULT*) {
+    CExampleDlg inner;
+    RunModal(inner, [&](QWidget* window) {
+      m_innerActive = QApplication::activeWindow() == window;
+      m_innerFocus = QApplication::focusWidget();
+      m_innerFirstTabStop = ui::ControlWidget(&inner, IDOK);
+      Key(window, Qt::Key_Escape);
+    });
+  }
+  DECLARE_MESSAGE_MAP()
+};
+
+BEGIN_MESSAGE_MAP(COpenOnDoubleClickDlg, CExampleDlg)
+ON_NOTIFY(NM_DBLCLK, uitest::kList, OnDblclkOpen)
+END_MESSAGE_MAP()
+
+TEST(MainWindow, DialogOpenedFromADoubleClickOpensActiveWithFocus) {
+  COpenOnDoubleClickDlg main;
+  MainWindowScope scope(&main);
+  RunModal(main, [&](QWidget* window) {
+    main.m_list.InsertColumn(0, "A", LVCFMT_LEFT, 60);
+    main.m_list.InsertItem(0, "row");
+    auto* list = qobject_cast<ui::ListViewControl*>(ui::ControlWidget(&main, uitest::kList));
+    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {},
+                       list->viewport()->mapFrom(list, list->ItemRect(0).center()));
+    EXPECT_TRUE(main.m_innerActive);
+    EXPECT_NE(main.m_innerFirstTabStop, nullptr);
+    EXPECT_EQ(main.m_innerFocus, main.m_innerFirstTabStop);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(window)) << "the main window is active again";
+    Key(window, Qt::Key_Escape);
+  });
 }
 
 TEST(MessageBox, AfxMessageBoxIsCaptionedWithTheApplicationTitle) {
