@@ -3,6 +3,7 @@
 
 #include "mainwnd/DeviceListDlg.h"
 
+#include <cstdint>
 #include <string>
 
 #include "dialogs/AboutBox.h"
@@ -107,11 +108,11 @@ void CDeviceListDlg::OnScan() {
   // list. Those handed over while this handler runs (a message box below runs a nested
   // loop) wait and are added after the clear.
   m_inScan = true;
-  DrainReplies();
+  DrainReplies(SIZE_MAX);
   SendProbe();
   ClearDevices();
   m_inScan = false;
-  DrainReplies();
+  DrainReplies(kMaxBatch);
 }
 
 void CDeviceListDlg::OnDblclkDeviceList(NMHDR* header, LRESULT* result) {

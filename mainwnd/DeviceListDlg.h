@@ -10,6 +10,7 @@
 //                     and icon
 
 #include <atomic>
+#include <cstddef>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -78,8 +79,12 @@ class CDeviceListDlg : public CDialog {
     std::string text;
     CString time;
   };
+  // At most this many replies go into the list per message, so that a flood leaves the
+  // window room for the user's input between batches.
+  static constexpr std::size_t kMaxBatch = 5000;
   void HandOver(std::string text, CString time);
-  void DrainReplies();
+  /// Adds up to `limit` queued replies to the list in one insertion.
+  void DrainReplies(std::size_t limit);
   void StartReceiver();
   void StopReceiver();
 

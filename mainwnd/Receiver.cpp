@@ -4,6 +4,7 @@
 // or the table.
 
 #include <cstring>
+#include <iterator>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -61,25 +62,37 @@ void CDeviceListDlg::HandOver(std::string text, CString time) {
   }
 }
 
-void CDeviceListDlg::DrainReplies() {
+void CDeviceListDlg::DrainReplies(std::size_t limit) {
   std::deque<PendingReply> batch;
+  bool more = false;
   {
     std::lock_guard<std::mutex> lock(m_pendingLock);
-    batch.swap(m_pending);
+    if (m_pending.size() <= limit) {
+      batch.swap(m_pending);
+    } else {
+      const auto end = m_pending.begin() + static_cast<std::ptrdiff_t>(limit);
+      batch.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(end));
+      m_pending.erase(m_pending.begin(), end);
+      more = true;
+    }
   }
-  if (batch.empty()) {
-    return;
+  if (!batch.empty()) {
+    // The lock is not held here: the receiver goes on queueing while the list fills.
+    CListCtrl::Batch insertion(m_list);
+    for (const PendingReply& reply : batch) {
+      AddDevice(reply.text.c_str(), reply.time);
+    }
   }
-  // The lock is not held here: the receiver goes on queueing while the list fills.
-  CListCtrl::Batch insertion(m_list);
-  for (const PendingReply& reply : batch) {
-    AddDevice(reply.text.c_str(), reply.time);
+  // The receiver posts only when the queue was empty, so what is left is ours to ask for;
+  // meanwhile the window handles its input between the batches.
+  if (more) {
+    (void)PostMessage(kRepliesArrived);
   }
 }
 
 LRESULT CDeviceListDlg::OnRepliesArrived(WPARAM, LPARAM) {
   if (!m_inScan) {
-    DrainReplies();
+    DrainReplies(kMaxBatch);
   }
   return 0;
 }

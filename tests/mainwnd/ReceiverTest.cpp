@@ -159,6 +159,37 @@ TEST_F(ReceiverTest, ABurstIsAddedInArrivalOrderWithRecordsRowForRow) {
   });
 }
 
+// More replies queued than one message takes: the rest follow in later batches, in order.
+TEST_F(ReceiverTest, AQueueLongerThanOneBatchIsAddedCompletelyAndInOrder) {
+  constexpr std::size_t kReplies = TestDeviceListDlg::kMaxBatch + 1000;
+  driver.Run(*dlg, [&] {
+    // The window handles no events meanwhile, so everything waits in the queue; the
+    // sender keeps pace with the receiver so the socket's buffer never overflows.
+    std::size_t sent = 0;
+    while (sent < kReplies) {
+      for (int i = 0; i < 100 && sent < kReplies; ++i, ++sent) {
+        char serial[20];
+        std::snprintf(serial, sizeof serial, "Q%05zu", sent);
+        ASSERT_TRUE(SendToProgram(Reply(serial, "10.77.2.1")));
+      }
+      for (int i = 0; i < 1000 && dlg->PendingCount() < sent; ++i) {
+        std::this_thread::sleep_for(1ms);
+      }
+      ASSERT_EQ(dlg->PendingCount(), sent) << "the receiver fell behind";
+    }
+    ASSERT_TRUE(dlg->Rows().empty());
+    ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() == kReplies; }, 30000ms)) << dlg->Rows().size();
+    const auto rows = dlg->Rows();
+    for (std::size_t i = 0; i < kReplies; ++i) {
+      char serial[20];
+      std::snprintf(serial, sizeof serial, "Q%05zu", i);
+      ASSERT_EQ(rows[i].serial, serial) << "row " << i;
+      ASSERT_EQ(rows[i].number, std::to_string(i + 1));
+    }
+    EXPECT_EQ(dlg->PendingCount(), 0u);
+  });
+}
+
 TEST_F(ReceiverTest, ClosingDuringAFloodOfRepliesEndsPromptlyAndCleanly) {
   testutil::Process sim({testutil::BinaryPath("sim/tovrask-sim"), "--devices", "5000"});
   ASSERT_TRUE(sim.Started()) << sim.Error();

@@ -39,6 +39,7 @@ void Pump(std::chrono::milliseconds duration);
 class TestDeviceListDlg : public CDeviceListDlg {
  public:
   using CDeviceListDlg::AddDevice;
+  using CDeviceListDlg::kMaxBatch;
   using CDeviceListDlg::ClearDevices;
   [[nodiscard]] SOCKET Sock() const { return m_sock; }
   [[nodiscard]] CListCtrl& List() { return m_list; }
