@@ -316,7 +316,7 @@ def run_e2e(build, shots, workdir):
         mark = sim.mark()
         click(env, settings.point(SETTINGS_SIZE, SETTINGS_IP, 0.08, 0.5))
         xdotool("key", "ctrl+a", env=env)
-        xdotool("type", "--delay", "60", address_keys("10.77.0.7"), env=env)
+        xdotool("type", "--delay", "60", "10.77.0.7", env=env)
         xdotool("key", "Return", env=env)
         window_gone(SETTINGS_CAPTION, env)
         time.sleep(1.0)
@@ -328,10 +328,12 @@ def run_e2e(build, shots, workdir):
         click(env, (lx0 + 20, row_y), repeat=2)
         settings = find_window(SETTINGS_CAPTION, env)
         time.sleep(0.5)
-        # Into the first field of the IP address, replace it field by field.
+        # Into the first field of the IP address, and the address typed as a user types it:
+        # a field that takes no further digit moves on by itself, and the dot typed after it
+        # does not skip the next.
         click(env, settings.point(SETTINGS_SIZE, SETTINGS_IP, 0.08, 0.5))
         xdotool("key", "ctrl+a", env=env)
-        xdotool("type", "--delay", "60", address_keys(NEW_IP), env=env)
+        xdotool("type", "--delay", "60", NEW_IP, env=env)
         time.sleep(0.5)
         grab(env, settings, shots / "settings-dialog.png")
         step("OK")
@@ -399,20 +401,6 @@ def run_e2e(build, shots, workdir):
         if sim is not None:
             sim.stop()
         display.stop()
-
-
-def address_keys(address):
-    """The keys that type an address into the IP address control, field by field: a field
-    that can take no further digit (three digits, or a value over 25) moves on by itself,
-    the others are left with "."."""
-    keys = []
-    fields = address.split(".")
-    for i, field in enumerate(fields):
-        keys.append(field)
-        full = len(field) == 3 or int(field) * 10 > 255
-        if i < len(fields) - 1 and not full:
-            keys.append(".")
-    return "".join(keys)
 
 
 def check_units(units, main_units, what):
