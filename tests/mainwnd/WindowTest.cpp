@@ -18,6 +18,13 @@
 #include "platform/ui/controls/ListViewControl.h"
 #include "platform/ui/controls/TextCodec.h"
 
+// Under ThreadSanitizer: Qt is not built with it, so its own threads (the thread pool it
+// starts while showing windows) synchronise in ways the sanitizer cannot see. Accesses made
+// by Qt's code are left out; everything our code does is still checked.
+extern "C" const char* __tsan_default_options() {
+  return "ignore_noninstrumented_modules=1";
+}
+
 namespace wndtest {
 
 namespace {
