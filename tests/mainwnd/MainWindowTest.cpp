@@ -89,6 +89,17 @@ TEST_F(MainWindowTest, StartShowsPortAddressColumnsAndEmptyListWithFocusOnScan) 
   });
 }
 
+TEST_F(MainWindowTest, AHostWithSeveralAddressesShowsTheFirst) {
+  // A second segment in this case's own network namespace.
+  ASSERT_EQ(std::system("ip link add vc type veth peer name vd && ip link set vc up && "
+                        "ip addr add 10.78.0.1/24 dev vc"),
+            0);
+  driver.Run(*dlg, [&] {
+    EXPECT_EQ(ItemText(IDC_LOCAL_IP), "10.77.0.1");
+    EXPECT_EQ(ItemText(IDC_PORT), "9876");
+  });
+}
+
 TEST_F(MainWindowTest, ScanSendsTheProbeFromTheBoundPortAndListsRepliesAsNumberedRows) {
   DevicePortListener device;
   ASSERT_TRUE(device.IsOpen());
