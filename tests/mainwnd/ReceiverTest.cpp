@@ -146,6 +146,14 @@ TEST_F(ReceiverTest, ABurstIsAddedInArrivalOrderWithRecordsRowForRow) {
       char serial[20];
       std::snprintf(serial, sizeof serial, "B%05d", i);
       ASSERT_TRUE(SendToProgram(Reply(serial, "10.77.1." + std::to_string(i % 250))));
+      // In steps the socket's buffer holds (the namespace's kernel limit is small), while
+      // the window goes on handling its messages.
+      if (i % 200 == 199) {
+        ASSERT_TRUE(WaitFor([&] {
+          return static_cast<std::size_t>(dlg->List().GetItemCount()) + dlg->PendingCount() >=
+                 static_cast<std::size_t>(i + 1);
+        }));
+      }
     }
     ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() == kReplies; }, 20000ms)) << dlg->Rows().size();
     const auto rows = dlg->Rows();
