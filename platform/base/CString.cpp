@@ -75,7 +75,10 @@ void CString::FormatV(const char* format, va_list args) {
     return;
   }
   std::string out(static_cast<std::size_t>(needed) + 1, '\0');
-  std::vsnprintf(out.data(), out.size(), format, args);
+  if (std::vsnprintf(out.data(), out.size(), format, args) != needed) {
+    m_bytes.clear();
+    return;
+  }
   out.resize(static_cast<std::size_t>(needed));
   m_bytes = std::move(out);
 }

@@ -6,6 +6,8 @@
 
 #include "platform/base/WinTypes.h"
 
+// The framework's own names, kept as the program is written against them.
+// NOLINTBEGIN(readability-identifier-naming)
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
 struct SECURITY_ATTRIBUTES;
 using LPSECURITY_ATTRIBUTES = SECURITY_ATTRIBUTES*;
@@ -33,3 +35,4 @@ BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode);
 /// Releases the handle. The thread is not stopped; once both the thread has ended and the
 /// handle is closed, its resources go. FALSE for a null handle.
 BOOL CloseHandle(HANDLE handle);
+// NOLINTEND(readability-identifier-naming)

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <cstdint>
 
+// The framework's own names, kept as the program is written against them.
+// NOLINTBEGIN(readability-identifier-naming)
 // Integer and pointer types.
 using BOOL = int;
 using BYTE = std::uint8_t;
@@ -175,3 +177,4 @@ inline constexpr UINT MB_ICONINFORMATION = 0x0040;
 // System metrics.
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
+// NOLINTEND(readability-identifier-naming)

@@ -488,7 +488,8 @@ void DialogWidget::keyPressEvent(QKeyEvent* event) {
     SendCommand(static_cast<int>(ID_HELP), 0);
     return;
   }
-  QWidget::keyPressEvent(event);  // not QDialog's: its Enter and Esc handling is replaced above
+  // Not QDialog's: its Enter and Esc handling is what the code above replaces.
+  QWidget::keyPressEvent(event);  // NOLINT(bugprone-parent-virtual-call)
 }
 
 void DialogWidget::closeEvent(QCloseEvent* event) {

@@ -40,6 +40,8 @@ class CDataExchange {
   bool m_failed = false;
 };
 
+// The framework's own names, kept as the program is written against them.
+// NOLINTBEGIN(readability-identifier-naming)
 /// Attaches `control` to the dialog's control `id` the first time (both directions); later
 /// calls check it is still that control. A dialog without that control is a programming
 /// error: it is reported on stderr, stops debug builds (assert) and fails the exchange.
@@ -48,6 +50,7 @@ void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 /// Saving: `value` gets the text of control `id`; loading: the control shows `value`.
 /// The bytes go through unchanged. A missing control is handled as by DDX_Control.
 void DDX_Text(CDataExchange* pDX, int id, CString& value);
+// NOLINTEND(readability-identifier-naming)
 
 class CDialog : public CWnd {
  public:

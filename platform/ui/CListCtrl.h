@@ -7,6 +7,8 @@
 #include "platform/base/CString.h"
 #include "platform/ui/CWnd.h"
 
+// The framework's own names, kept as the program is written against them.
+// NOLINTBEGIN(readability-identifier-naming)
 /// An item description for InsertItem; only LVIF_TEXT (pszText) is used.
 struct LVITEM {
   UINT mask = 0;
@@ -19,6 +21,7 @@ struct LVITEM {
   int iImage = 0;
   LPARAM lParam = 0;
 };
+// NOLINTEND(readability-identifier-naming)
 
 class CListCtrl : public CWnd {
  public:

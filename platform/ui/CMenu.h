@@ -9,8 +9,11 @@
 #include "platform/base/CString.h"
 #include "platform/base/WinTypes.h"
 
+// The framework's own names, kept as the program is written against them.
+// NOLINTBEGIN(readability-identifier-naming)
 inline constexpr UINT MF_BYCOMMAND = 0x0000;
 inline constexpr UINT MF_BYPOSITION = 0x0400;
+// NOLINTEND(readability-identifier-naming)
 
 class CMenu {
  public:

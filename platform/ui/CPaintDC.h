@@ -45,8 +45,11 @@ class CPaintDC : public CDC {
   ~CPaintDC() override;
 };
 
+// The framework's own names, kept as the program is written against them.
+// NOLINTBEGIN(readability-identifier-naming)
 /// SM_CXICON and SM_CYICON: 32. 0 for other indexes.
 int GetSystemMetrics(int index);
 
 /// The same as CDC::DrawIcon on the context behind `dc`.
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
+// NOLINTEND(readability-identifier-naming)

@@ -89,12 +89,15 @@ BOOL Post(std::uintptr_t handle, UINT message, WPARAM wParam, LPARAM lParam, Pos
 }
 
 void Fail(const char* format, ...) {
+  char message[512];
   va_list args;
   va_start(args, format);
-  std::fputs("tovrask: ", stderr);
-  std::vfprintf(stderr, format, args);
-  std::fputc('\n', stderr);
+  const int n =
+      std::vsnprintf(message, sizeof message, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
   va_end(args);
+  if (n >= 0 && std::fprintf(stderr, "tovrask: %s\n", message) < 0) {
+    std::abort();  // nowhere left to say it
+  }
 #ifndef NDEBUG
   std::abort();
 #endif
@@ -205,7 +208,7 @@ BOOL CCmdTarget::DispatchToMessageMap(UINT message, WPARAM wParam, LPARAM lParam
     code = HIWORD(wParam);
     id = LOWORD(wParam);
   } else if (message == WM_NOTIFY) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
+    const auto* header = reinterpret_cast<const NMHDR*>(lParam);  // NOLINT(performance-no-int-to-ptr)
     if (header == nullptr) {
       return FALSE;
     }
@@ -274,7 +277,7 @@ HWND CWnd::GetSafeHwnd() const {
   if (!m_impl->widget) {
     return nullptr;
   }
-  return reinterpret_cast<HWND>(m_impl->handle.load());
+  return reinterpret_cast<HWND>(m_impl->handle.load());  // NOLINT(performance-no-int-to-ptr)
 }
 
 namespace {
@@ -305,7 +308,7 @@ CWnd* CWnd::GetDlgItem(int id) const {
   }
   const QVariant attached = control->property(ui::detail::kPropWnd);
   if (attached.isValid()) {
-    return reinterpret_cast<CWnd*>(attached.value<quintptr>());
+    return reinterpret_cast<CWnd*>(attached.value<quintptr>());  // NOLINT(performance-no-int-to-ptr)
   }
   auto& temporary = m_impl->temporaries[id];
   if (!temporary || temporary->m_impl->Widget() != control) {
@@ -450,7 +453,7 @@ CMenu* CWnd::GetSystemMenu(BOOL revert) {
 }
 
 HICON CWnd::SetIcon(HICON icon, BOOL bigIcon) {
-  return reinterpret_cast<HICON>(
+  return reinterpret_cast<HICON>(  // NOLINT(performance-no-int-to-ptr)
       SendMessage(WM_SETICON, bigIcon ? ICON_BIG : ICON_SMALL, reinterpret_cast<LPARAM>(icon)));
 }
 
@@ -514,14 +517,16 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   QWidget* widget = m_impl->widget;
   switch (message) {
     case WM_SETTEXT:
-      SetWindowText(reinterpret_cast<LPCTSTR>(lParam));
+      SetWindowText(reinterpret_cast<LPCTSTR>(lParam));  // NOLINT(performance-no-int-to-ptr)
       return TRUE;
-    case WM_GETTEXT:
-      return GetWindowText(reinterpret_cast<LPTSTR>(lParam), static_cast<int>(wParam));
+    case WM_GETTEXT: {
+      auto* buffer = reinterpret_cast<LPTSTR>(lParam);  // NOLINT(performance-no-int-to-ptr)
+      return GetWindowText(buffer, static_cast<int>(wParam));
+    }
     case WM_GETTEXTLENGTH:
       return GetWindowTextLength();
     case WM_SETICON: {
-      HICON icon = reinterpret_cast<HICON>(lParam);
+      HICON icon = reinterpret_cast<HICON>(lParam);  // NOLINT(performance-no-int-to-ptr)
       HICON& slot = wParam == ICON_BIG ? m_impl->bigIcon : m_impl->smallIcon;
       HICON previous = slot;
       slot = icon;
@@ -550,7 +555,7 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
       return 0;
     case WM_ICONERASEBKGND:
-      if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam)); dc != nullptr) {
+      if (CDC* dc = CDC::FromHandle(reinterpret_cast<HDC>(wParam)); dc != nullptr) {  // NOLINT(*-int-to-ptr)
         RECT client;
         GetClientRect(&client);
         dc->FillBackground(client);
@@ -602,7 +607,8 @@ void CWnd::OnPaint() {
 }
 
 HCURSOR CWnd::OnQueryDragIcon() {
-  return reinterpret_cast<HCURSOR>(DefWindowProc(WM_QUERYDRAGICON, 0, 0));
+  const LRESULT icon = DefWindowProc(WM_QUERYDRAGICON, 0, 0);
+  return reinterpret_cast<HCURSOR>(icon);  // NOLINT(performance-no-int-to-ptr)
 }
 
 void CWnd::OnClose() {

@@ -15,6 +15,8 @@
 class CDataExchange;
 class CMenu;
 
+// The framework's own names, kept as the program is written against them.
+// NOLINTBEGIN(readability-identifier-naming)
 /// The header of a WM_NOTIFY notification.
 struct NMHDR {
   HWND hwndFrom = nullptr;
@@ -44,6 +46,7 @@ using LPNMITEMACTIVATE = NMITEMACTIVATE*;
 /// carries in wParam/lParam can be freed. It runs on the posting thread or on the
 /// user-interface thread.
 using PostDiscardFn = void (*)(WPARAM wParam, LPARAM lParam);
+// NOLINTEND(readability-identifier-naming)
 
 class CWnd : public CCmdTarget {
  public:

@@ -27,6 +27,8 @@
 
 #include "platform/base/WinTypes.h"
 
+// The framework's own names, kept as the program is written against them.
+// NOLINTBEGIN(readability-identifier-naming)
 class CCmdTarget;
 
 /// A table entry. `message` is the window message; for WM_COMMAND `code` is the
@@ -44,6 +46,7 @@ struct AFX_MSGMAP {
   const AFX_MSGMAP* (*baseMap)();
   const AFX_MSGMAP_ENTRY* entries;  // ends with an entry whose thunk is null
 };
+// NOLINTEND(readability-identifier-naming)
 
 /// The root of everything that has a message map (windows and the application object).
 class CCmdTarget {
@@ -86,7 +89,7 @@ class CCmdTarget {
   return &kMap;                                                               \
   }
 
-#define AFX_THIS(t) static_cast<ThisClass*>(t)
+#define AFX_THIS(t) (static_cast<ThisClass*>(t))
 
 #define ON_COMMAND(id, memberFxn)                                                           \
   {::WM_COMMAND, 0, static_cast<UINT>(id), [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
