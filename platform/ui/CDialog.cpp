@@ -198,9 +198,9 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
     owner->setEnabled(false);
   }
 
-  // A modal window opens active, with the keyboard focus, as the native one does. Made so
-  // once it shows: a window opened from inside another window's mouse event is left
-  // inactive by the platform, and QWidget::activateWindow() would not even ask, since Qt
+  // A modal window opens active, with the keyboard focus, as the native one does. Asked for
+  // once it shows: a window opened from inside another window's mouse event is not always
+  // activated by the platform, and QWidget::activateWindow() would not even ask, since Qt
   // counts a window whose transient parent is active as active too.
   QTimer::singleShot(0, dialog, [dialog] {
     QWindow* window = dialog->windowHandle();
@@ -208,7 +208,7 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
       return;
     }
 #if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
-    QApplication::setActiveWindow(dialog);
+    QApplication::setActiveWindow(dialog);  // neither offscreen nor xcb grants it here by itself
 #endif
     window->requestActivate();
   });

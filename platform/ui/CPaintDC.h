@@ -1,8 +1,8 @@
 #pragma once
 
 // Painting. A window paints in its WM_PAINT handler (OnPaint) through a CPaintDC; the
-// layer sends WM_PAINT while it paints the window, after the background and the controls'
-// frame are drawn. A CPaintDC made outside WM_PAINT draws nothing.
+// layer sends WM_PAINT while Qt paints the window, after the window's background and before
+// the controls, which are drawn over it. A CPaintDC made outside WM_PAINT draws nothing.
 
 #include <memory>
 
