@@ -42,9 +42,10 @@ class CDataExchange {
 
 // The framework's own names, kept as the program is written against them.
 // NOLINTBEGIN(readability-identifier-naming)
-/// Attaches `control` to the dialog's control `id` the first time (both directions); later
-/// calls check it is still that control. A dialog without that control is a programming
-/// error: it is reported on stderr, stops debug builds (assert) and fails the exchange.
+/// Attaches `control` to the dialog's control `id` (both directions; once per window, later
+/// exchanges leave it attached). A dialog without that control, or a control of another
+/// kind than the wrapper (a CListCtrl on an edit), is a programming error: it is reported
+/// on stderr, stops debug builds and fails the exchange.
 void DDX_Control(CDataExchange* pDX, int id, CWnd& control);
 
 /// Saving: `value` gets the text of control `id`; loading: the control shows `value`.
