@@ -6,84 +6,197 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/ui/controls/TextCodec.h"
 
 namespace ui {
 namespace {
 
-// A row is one buffer: each cell as a length and its bytes, column 0 first. A length under
-// 0xFF takes one byte; longer cells take 0xFF and four bytes. Cells past the last stored
-// one are empty, so a fresh row holds only its item text.
+// Every row's cells live in one growing byte buffer; a row is a run of cells there, each a
+// length and its bytes, column 0 first. A length under 0xFF takes one byte; longer cells
+// take 0xFF and four bytes. Cells past the last stored one are empty, so a fresh row holds
+// only its item text. A row's cells set right after its insertion (the usual way a row is
+// filled) are appended where the row already ends the buffer, so nothing moves; a later
+// edit that changes the size of an older row writes the row anew at the end, and the
+// buffer is compacted once more than half of it is such dead space.
 constexpr unsigned char kLongCell = 0xFF;
 
-void AppendCell(QByteArray& row, const QByteArray& text) {
-  const qsizetype n = text.size();
-  if (n < kLongCell) {
-    row.append(static_cast<char>(n));
-  } else {
-    row.append(static_cast<char>(kLongCell));
-    const auto len = static_cast<quint32>(n);
-    for (int shift = 0; shift < 32; shift += 8) {
-      row.append(static_cast<char>((len >> shift) & 0xFF));
-    }
-  }
-  row.append(text);
+qsizetype EncodedSize(qsizetype length) {
+  return length < kLongCell ? 1 + length : 5 + length;
 }
 
-// Reads the cell starting at `pos`; returns its offset and length and moves `pos` past it.
-bool NextCell(const QByteArray& row, qsizetype& pos, qsizetype& offset, qsizetype& length) {
-  if (pos >= row.size()) {
-    return false;
+char* PutCell(char* out, QByteArrayView text) {
+  const qsizetype n = text.size();
+  if (n < kLongCell) {
+    *out++ = static_cast<char>(n);
+  } else {
+    *out++ = static_cast<char>(kLongCell);
+    const auto len = static_cast<quint32>(n);
+    for (int shift = 0; shift < 32; shift += 8) {
+      *out++ = static_cast<char>((len >> shift) & 0xFF);
+    }
   }
-  const auto lead = static_cast<unsigned char>(row[pos]);
+  if (n > 0) {
+    std::memcpy(out, text.data(), static_cast<std::size_t>(n));
+  }
+  return out + n;
+}
+
+// The cell that starts at `pos` in `bytes`: where its text starts and how long it is.
+void ReadCell(const char* bytes, qsizetype pos, qsizetype& offset, qsizetype& length) {
+  const auto lead = static_cast<unsigned char>(bytes[pos]);
   if (lead < kLongCell) {
     length = lead;
     offset = pos + 1;
-  } else {
-    quint32 len = 0;
-    for (int i = 0; i < 4; ++i) {
-      len |= static_cast<quint32>(static_cast<unsigned char>(row[pos + 1 + i])) << (8 * i);
+    return;
+  }
+  quint32 len = 0;
+  for (int i = 0; i < 4; ++i) {
+    len |= static_cast<quint32>(static_cast<unsigned char>(bytes[pos + 1 + i])) << (8 * i);
+  }
+  length = static_cast<qsizetype>(len);
+  offset = pos + 5;
+}
+
+class RowStore {
+ public:
+  [[nodiscard]] qsizetype Count() const { return static_cast<qsizetype>(m_rows.size()); }
+
+  // A new row at `index` holding only its item text.
+  void Insert(qsizetype index, QByteArrayView text) {
+    const Row row{Size(), EncodedSize(text.size())};
+    m_bytes.resize(static_cast<std::size_t>(row.offset + row.size));
+    PutCell(m_bytes.data() + row.offset, text);
+    m_rows.insert(m_rows.begin() + index, row);
+  }
+
+  // The bytes of a cell; empty for a cell never set.
+  [[nodiscard]] QByteArrayView Cell(qsizetype index, int cell) const {
+    const Row& row = m_rows[static_cast<std::size_t>(index)];
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    qsizetype pos = row.offset;
+    for (int i = 0; pos < row.offset + row.size; ++i) {
+      ReadCell(m_bytes.data(), pos, offset, length);
+      if (i == cell) {
+        return QByteArrayView(m_bytes.data() + offset, length);
+      }
+      pos = offset + length;
     }
-    length = static_cast<qsizetype>(len);
-    offset = pos + 5;
+    return {};
   }
-  pos = offset + length;
-  return true;
-}
 
-QByteArray CellOf(const QByteArray& row, int cell) {
-  qsizetype pos = 0, offset = 0, length = 0;
-  for (int i = 0; NextCell(row, pos, offset, length); ++i) {
-    if (i == cell) {
-      return row.mid(offset, length);
+  void Set(qsizetype index, int cell, QByteArrayView text) {
+    Row& row = m_rows[static_cast<std::size_t>(index)];
+    const qsizetype end = row.offset + row.size;
+    // Find the cell, or the end of the row and how many cells it lacks.
+    qsizetype pos = row.offset;
+    int i = 0;
+    qsizetype offset = 0;
+    qsizetype length = 0;
+    for (; pos < end; ++i) {
+      ReadCell(m_bytes.data(), pos, offset, length);
+      if (i == cell) {
+        break;
+      }
+      pos = offset + length;
+    }
+    const qsizetype oldSize = pos < end ? offset + length - pos : 0;
+    const qsizetype missing = pos < end ? 0 : cell - i;
+    if (pos >= end && text.isEmpty()) {
+      return;  // a cell past the stored ones reads back empty already
+    }
+    const qsizetype newSize = missing + EncodedSize(text.size());
+    if (pos < end && newSize == oldSize) {
+      PutCell(m_bytes.data() + pos, text);
+      return;
+    }
+    const qsizetype head = pos - row.offset;
+    const qsizetype tail = end - (pos + oldSize);
+    const qsizetype size = head + newSize + tail;
+    if (end == Size()) {
+      // The row ends the buffer: only its bytes from the cell on move.
+      std::string rest(m_bytes.data() + pos + oldSize, static_cast<std::size_t>(tail));
+      m_bytes.resize(static_cast<std::size_t>(row.offset + size));
+      char* out = m_bytes.data() + pos;
+      out = static_cast<char*>(std::memset(out, 0, static_cast<std::size_t>(missing))) + missing;
+      out = PutCell(out, text);
+      std::memcpy(out, rest.data(), rest.size());
+      row.size = size;
+      return;
+    }
+    // The row moves to the end of the buffer; its old place is dead space.
+    const qsizetype at = Size();
+    m_bytes.resize(static_cast<std::size_t>(at + size));
+    char* base = m_bytes.data();
+    std::memcpy(base + at, base + row.offset, static_cast<std::size_t>(head));
+    char* out = base + at + head;
+    out = static_cast<char*>(std::memset(out, 0, static_cast<std::size_t>(missing))) + missing;
+    out = PutCell(out, text);
+    std::memcpy(out, base + pos + oldSize, static_cast<std::size_t>(tail));
+    m_dead += row.size;
+    row = Row{at, size};
+    if (m_dead > kCompactAfter && m_dead > Size() / 2) {
+      Rebuild(-1);
     }
   }
-  return {};
-}
 
-QList<QByteArray> Unpack(const QByteArray& row) {
-  QList<QByteArray> cells;
-  qsizetype pos = 0, offset = 0, length = 0;
-  while (NextCell(row, pos, offset, length)) {
-    cells.append(row.mid(offset, length));
-  }
-  return cells;
-}
+  // Inserts an empty cell at `column` into every row that stores cells past it.
+  void InsertEmptyCell(int column) { Rebuild(column); }
 
-QByteArray Pack(const QList<QByteArray>& cells) {
-  // Trailing empty cells are not stored.
-  qsizetype used = cells.size();
-  while (used > 1 && cells[used - 1].isEmpty()) {
-    --used;
+  void Clear() {
+    m_bytes = {};
+    m_rows = {};
+    m_dead = 0;
   }
-  QByteArray row;
-  for (qsizetype i = 0; i < used; ++i) {
-    AppendCell(row, cells[i]);
+
+ private:
+  struct Row {
+    qsizetype offset;
+    qsizetype size;
+  };
+  static constexpr qsizetype kCompactAfter = 64 * 1024;
+
+  [[nodiscard]] qsizetype Size() const { return static_cast<qsizetype>(m_bytes.size()); }
+
+  // Writes every row anew in row order, dropping dead space; with `column` >= 0 an empty
+  // cell goes in at that column of each row that has cells from there on.
+  void Rebuild(int column) {
+    std::vector<char> bytes;
+    bytes.reserve(m_bytes.size() - static_cast<std::size_t>(m_dead) + (column >= 0 ? m_rows.size() : 0));
+    for (Row& row : m_rows) {
+      const auto at = static_cast<qsizetype>(bytes.size());
+      const char* from = m_bytes.data() + row.offset;
+      qsizetype split = row.size;
+      if (column >= 0) {
+        qsizetype pos = 0;
+        qsizetype offset = 0;
+        qsizetype length = 0;
+        int i = 0;
+        for (; pos < row.size && i < column; ++i) {
+          ReadCell(from, pos, offset, length);
+          pos = offset + length;
+        }
+        split = pos;
+      }
+      bytes.insert(bytes.end(), from, from + split);
+      if (split < row.size) {
+        bytes.push_back('\0');
+      }
+      bytes.insert(bytes.end(), from + split, from + row.size);
+      row = Row{at, static_cast<qsizetype>(bytes.size()) - at};
+    }
+    m_bytes.swap(bytes);
+    m_dead = 0;
   }
-  row.squeeze();
-  return row;
-}
+
+  std::vector<char> m_bytes;
+  std::vector<Row> m_rows;
+  qsizetype m_dead = 0;  // bytes of m_bytes no row uses any more
+};
 
 Qt::Alignment AlignmentOf(int format) {
   switch (format & 3) {
@@ -98,9 +211,10 @@ Qt::Alignment AlignmentOf(int format) {
 
 }  // namespace
 
-// Rows the view knows are in m_rows. While a batch is open, its new rows wait in m_pending
-// as one block that belongs before m_rows[m_pendingAt]; they count as items for the control's
-// callers but are not in the model until the block is announced.
+// Items are rows of m_rows in the control's order. While a batch is open, its new rows are
+// one block of m_pendingCount items from m_pendingAt on that the view has not been told of
+// yet: they count as items for the control's callers, but the view's rows skip them until
+// the block is announced.
 class ListViewModel : public QAbstractTableModel {
  public:
   struct Column {
@@ -112,19 +226,21 @@ class ListViewModel : public QAbstractTableModel {
   explicit ListViewModel(QObject* parent) : QAbstractTableModel(parent) {}
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
-    return parent.isValid() ? 0 : static_cast<int>(m_rows.size());
+    return parent.isValid() ? 0 : ItemCount() - m_pendingCount;
   }
   int columnCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() ? 0 : static_cast<int>(m_columns.size());
   }
 
   QVariant data(const QModelIndex& index, int role) const override {
-    if (!index.isValid() || index.row() >= m_rows.size() || index.column() >= m_columns.size()) {
+    if (!index.isValid() || index.row() >= rowCount() || index.column() >= m_columns.size()) {
       return {};
     }
     switch (role) {
-      case Qt::DisplayRole:
-        return DecodeText(CellOf(m_rows[index.row()], index.column()));
+      case Qt::DisplayRole: {
+        const QByteArrayView cell = m_rows.Cell(ViewRowToItem(index.row()), index.column());
+        return DecodeText(QByteArray::fromRawData(cell.data(), cell.size()));
+      }
       case Qt::TextAlignmentRole:
         return QVariant::fromValue(AlignmentOf(m_columns[index.column()].format));
       default:
@@ -161,58 +277,43 @@ class ListViewModel : public QAbstractTableModel {
     column = std::min(column, static_cast<int>(m_columns.size()));
     beginInsertColumns(QModelIndex(), column, column);
     m_columns.insert(column, Column{heading, DecodeText(heading), format});
-    auto shift = [column](QByteArray& row) {
-      QList<QByteArray> cells = Unpack(row);
-      if (column < cells.size()) {
-        cells.insert(column, QByteArray());
-        row = Pack(cells);
-      }
-    };
-    std::for_each(m_rows.begin(), m_rows.end(), shift);
-    std::for_each(m_pending.begin(), m_pending.end(), shift);
+    // Cell texts stay with their columns.
+    m_rows.InsertEmptyCell(column);
     endInsertColumns();
     return column;
   }
   const QList<Column>& Columns() const { return m_columns; }
 
   // --- items (indexes as the control's callers see them, batch rows included) ---
-  int ItemCount() const { return static_cast<int>(m_rows.size() + m_pending.size()); }
+  int ItemCount() const { return static_cast<int>(m_rows.Count()); }
 
-  int InsertItem(int index, const QByteArray& text) {
+  int InsertItem(int index, QByteArrayView text) {
     if (index < 0) {
       return -1;
     }
     index = std::min(index, ItemCount());
-    QByteArray row;
-    AppendCell(row, text);
-    row.squeeze();
     if (m_batchDepth == 0) {
       beginInsertRows(QModelIndex(), index, index);
-      m_rows.insert(index, row);
+      m_rows.Insert(index, text);
       endInsertRows();
       return index;
     }
-    if (!m_pending.isEmpty() && (index < m_pendingAt || index > m_pendingAt + m_pending.size())) {
+    if (m_pendingCount > 0 && (index < m_pendingAt || index > m_pendingAt + m_pendingCount)) {
       Announce();
     }
-    if (m_pending.isEmpty()) {
+    if (m_pendingCount == 0) {
       m_pendingAt = index;
     }
-    m_pending.insert(index - m_pendingAt, row);
+    m_rows.Insert(index, text);
+    ++m_pendingCount;
     return index;
   }
 
-  bool SetItemText(int item, int subItem, const QByteArray& text) {
+  bool SetItemText(int item, int subItem, QByteArrayView text) {
     if (item < 0 || item >= ItemCount() || subItem < 0 || (subItem > 0 && subItem >= m_columns.size())) {
       return false;
     }
-    QByteArray& row = RowOf(item);
-    QList<QByteArray> cells = Unpack(row);
-    if (cells.size() <= subItem) {
-      cells.resize(subItem + 1);
-    }
-    cells[subItem] = text;
-    row = Pack(cells);
+    m_rows.Set(item, subItem, text);
     const int viewRow = ItemToViewRow(item);
     if (viewRow >= 0 && subItem < m_columns.size()) {
       const QModelIndex cell = index(viewRow, subItem);
@@ -225,13 +326,13 @@ class ListViewModel : public QAbstractTableModel {
     if (item < 0 || item >= ItemCount() || subItem < 0) {
       return {};
     }
-    return CellOf(RowOf(item), subItem);
+    return m_rows.Cell(item, subItem).toByteArray();
   }
 
   void DeleteAll() {
     beginResetModel();
-    m_rows.clear();
-    m_pending.clear();
+    m_rows.Clear();
+    m_pendingCount = 0;
     m_pendingAt = 0;
     endResetModel();
   }
@@ -245,51 +346,38 @@ class ListViewModel : public QAbstractTableModel {
 
   // The view's row for an item, -1 while the item waits in an open batch.
   int ItemToViewRow(int item) const {
-    if (m_pending.isEmpty() || item < m_pendingAt) {
+    if (m_pendingCount == 0 || item < m_pendingAt) {
       return item;
     }
-    if (item < m_pendingAt + m_pending.size()) {
+    if (item < m_pendingAt + m_pendingCount) {
       return -1;
     }
-    return item - static_cast<int>(m_pending.size());
+    return item - m_pendingCount;
   }
   int ViewRowToItem(int viewRow) const {
-    if (viewRow < 0 || m_pending.isEmpty() || viewRow < m_pendingAt) {
+    if (viewRow < 0 || m_pendingCount == 0 || viewRow < m_pendingAt) {
       return viewRow;
     }
-    return viewRow + static_cast<int>(m_pending.size());
+    return viewRow + m_pendingCount;
   }
 
  private:
   void Announce() {
-    if (m_pending.isEmpty()) {
+    if (m_pendingCount == 0) {
       return;
     }
     const int first = m_pendingAt;
-    const int last = first + static_cast<int>(m_pending.size()) - 1;
+    const int last = first + m_pendingCount - 1;
     beginInsertRows(QModelIndex(), first, last);
-    m_rows.insert(first, m_pending.size(), QByteArray());
-    std::move(m_pending.begin(), m_pending.end(), m_rows.begin() + first);
-    m_pending.clear();
+    m_pendingCount = 0;
     m_pendingAt = 0;
     endInsertRows();
   }
 
-  QByteArray& RowOf(int item) {
-    if (m_pending.isEmpty() || item < m_pendingAt) {
-      return m_rows[item];
-    }
-    if (item < m_pendingAt + m_pending.size()) {
-      return m_pending[item - m_pendingAt];
-    }
-    return m_rows[item - m_pending.size()];
-  }
-  const QByteArray& RowOf(int item) const { return const_cast<ListViewModel*>(this)->RowOf(item); }
-
   QList<Column> m_columns;
-  QList<QByteArray> m_rows;
-  QList<QByteArray> m_pending;
+  RowStore m_rows;
   int m_pendingAt = 0;
+  int m_pendingCount = 0;
   int m_batchDepth = 0;
 };
 
@@ -352,11 +440,11 @@ int ListViewControl::GetItemCount() const {
   return m_model->ItemCount();
 }
 
-int ListViewControl::InsertItem(int index, const QByteArray& text) {
+int ListViewControl::InsertItem(int index, QByteArrayView text) {
   return m_model->InsertItem(index, text);
 }
 
-bool ListViewControl::SetItemText(int item, int subItem, const QByteArray& text) {
+bool ListViewControl::SetItemText(int item, int subItem, QByteArrayView text) {
   return m_model->SetItemText(item, subItem, text);
 }
 

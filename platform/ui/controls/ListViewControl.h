@@ -2,10 +2,11 @@
 
 // The report-mode list view: headed columns, rows of byte texts, never sorted, several rows
 // selectable, no editing. Texts are kept as the bytes they were given and shown through
-// ui::DecodeText. The rows live in a model of our own with one packed buffer per row, so a
-// list of 100,000 rows stays small and quick.
+// ui::DecodeText. The rows live in a model of our own that keeps all cells in one packed
+// buffer, so a list of 100,000 rows stays small and quick to fill.
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QPoint>
 #include <QRect>
 #include <QTableView>
@@ -44,10 +45,10 @@ class ListViewControl : public QTableView {
   [[nodiscard]] int GetItemCount() const;
   /// Inserts a row with `text` in column 0 before row `index`; an index past the end
   /// appends. Returns the new row's index, or -1 for a negative index.
-  int InsertItem(int index, const QByteArray& text);
+  int InsertItem(int index, QByteArrayView text);
   /// Sets the text of a cell. Sub-item 0 is the item's own text and is always there; other
   /// sub-items need a column. False for a bad item or sub-item.
-  bool SetItemText(int item, int subItem, const QByteArray& text);
+  bool SetItemText(int item, int subItem, QByteArrayView text);
   /// The cell's bytes as given; empty for a bad item or sub-item, or a cell never set.
   [[nodiscard]] QByteArray GetItemText(int item, int subItem) const;
   /// Removes every row (also rows of a batch still open). Always true.
