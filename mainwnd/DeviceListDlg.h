@@ -11,9 +11,9 @@
 
 #include <atomic>
 #include <cstddef>
-#include <deque>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/ui/Afx.h"
@@ -71,25 +71,31 @@ class CDeviceListDlg : public CDialog {
   /// What SO_RCVBUF reported after the request (-1 without a socket).
   int m_receiveBufferGranted = -1;
 
-  // The hand-over from the receiver thread: accepted replies wait here, in the order they
-  // were accepted, until this thread drains them. The receiver posts kRepliesArrived
-  // only when the queue goes from empty to non-empty, so a burst costs one message.
+  // The hand-over from the receiver thread: accepted replies wait in m_pending, in the
+  // order they were accepted, until this thread takes the whole queue in one swap. The
+  // receiver posts kRepliesArrived only when the queue goes from empty to non-empty, so a
+  // burst costs one message. Entries are fixed-size copies, so that handing a reply over
+  // costs no allocation on either thread once the vectors have grown.
   static constexpr UINT kRepliesArrived = WM_APP + 1;
   struct PendingReply {
-    std::string text;
-    CString time;
+    PendingReply() {}  // NOLINT: left unfilled; the receiver writes both texts
+    char text[protocol::kMaxDatagram + 1];
+    char time[32];  // "%Y-%m-%d %H:%M:%S"; room for a year past 9999
   };
   // At most this many replies go into the list per message, so that a flood leaves the
   // window room for the user's input between batches.
   static constexpr std::size_t kMaxBatch = 5000;
-  void HandOver(std::string text, CString time);
+  void HandOver(std::string_view text, const char* time);
   /// Adds up to `limit` queued replies to the list in one insertion.
   void DrainReplies(std::size_t limit);
   void StartReceiver();
   void StopReceiver();
 
   std::mutex m_pendingLock;
-  std::deque<PendingReply> m_pending;  // guarded by m_pendingLock
+  std::vector<PendingReply> m_pending;  // guarded by m_pendingLock
+  // Replies taken from the queue and not yet added, from m_drainNext on (this thread only).
+  std::vector<PendingReply> m_draining;
+  std::size_t m_drainNext = 0;
   std::atomic<HWND> m_hWndPost{nullptr};
   std::atomic<bool> m_stopReceiver{false};
   HANDLE m_hReceiver = nullptr;

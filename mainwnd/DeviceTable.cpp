@@ -1,6 +1,7 @@
 // The device table and its list rows: row i of the list and record i of m_devices always
 // describe the same reply. All three operations run on the user-interface thread.
 
+#include <charconv>
 #include <optional>
 
 #include "mainwnd/DeviceListDlg.h"
@@ -12,8 +13,9 @@ void CDeviceListDlg::AddDevice(const char* reply, const char* time) {
     return;
   }
   const int count = static_cast<int>(m_list.SendMessage(LVM_GETITEMCOUNT));
-  CString number;
-  number.Format("%d", count + 1);
+  // "%d" of the new row's number.
+  char number[16];
+  *std::to_chars(number, number + sizeof number - 1, count + 1).ptr = '\0';
   const int item = m_list.InsertItem(LVIF_TEXT, count, number, 0, 0, 0, 0);
   if (item < 0) {
     // The list refused the row; without it the record would belong to no row.

@@ -3,11 +3,11 @@
 // user-interface thread, which adds it to the table. This thread never touches the list
 // or the table.
 
+#include <algorithm>
 #include <cstring>
-#include <iterator>
+#include <ctime>
 #include <optional>
 #include <string_view>
-#include <utility>
 
 #include "mainwnd/DeviceListDlg.h"
 #include "net/UdpSocket.h"
@@ -18,6 +18,8 @@ namespace {
 constexpr std::size_t kReceiveBufferSize = 265;
 constexpr std::size_t kStackSize = 0xF0000;
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
+// Queue storage beyond this many entries (about 2.8 MB) is given back once drained.
+constexpr std::size_t kKeepCapacity = 10'000;
 
 }  // namespace
 
@@ -27,6 +29,10 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
   (void)WSAStartup(MAKEWORD(2, 2), &wsaData);
 
   char buffer[kReceiveBufferSize];
+  // The time text changes once a second; during a flood it is formatted once for many
+  // replies.
+  std::time_t stampedSecond = -1;
+  char stamp[sizeof PendingReply::time] = {};
   for (;;) {
     std::memset(buffer, 0, sizeof buffer);
     // A datagram over 256 bytes is reported as too long and dropped whole, never cut.
@@ -43,18 +49,30 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
     if (!text) {
       continue;
     }
-    CString time = CTime::GetCurrentTime().Format(kTimeFormat);
-    window->HandOver(std::string(*text), std::move(time));
+    const CTime now = CTime::GetCurrentTime();
+    if (now.GetTime() != stampedSecond) {
+      const CString formatted = now.Format(kTimeFormat);
+      const std::size_t length = std::min<std::size_t>(formatted.GetLength(), sizeof stamp - 1);
+      std::memcpy(stamp, formatted.GetString(), length);
+      stamp[length] = '\0';
+      stampedSecond = now.GetTime();
+    }
+    window->HandOver(*text, stamp);
   }
   return 0;
 }
 
-void CDeviceListDlg::HandOver(std::string text, CString time) {
+void CDeviceListDlg::HandOver(std::string_view text, const char* time) {
+  const std::size_t length = std::min(text.size(), sizeof PendingReply::text - 1);
   bool first = false;
   {
     std::lock_guard<std::mutex> lock(m_pendingLock);
     first = m_pending.empty();
-    m_pending.push_back(PendingReply{std::move(text), std::move(time)});
+    PendingReply& reply = m_pending.emplace_back();
+    std::memcpy(reply.text, text.data(), length);
+    reply.text[length] = '\0';
+    std::strncpy(reply.time, time, sizeof reply.time - 1);
+    reply.time[sizeof reply.time - 1] = '\0';
   }
   // One message per batch: while the queue is non-empty a drain is already on its way.
   if (first) {
@@ -63,28 +81,43 @@ void CDeviceListDlg::HandOver(std::string text, CString time) {
 }
 
 void CDeviceListDlg::DrainReplies(std::size_t limit) {
-  std::deque<PendingReply> batch;
+  std::size_t added = 0;
+  bool taken = false;
   bool more = false;
   {
-    std::lock_guard<std::mutex> lock(m_pendingLock);
-    if (m_pending.size() <= limit) {
-      batch.swap(m_pending);
-    } else {
-      const auto end = m_pending.begin() + static_cast<std::ptrdiff_t>(limit);
-      batch.assign(std::make_move_iterator(m_pending.begin()), std::make_move_iterator(end));
-      m_pending.erase(m_pending.begin(), end);
-      more = true;
-    }
-  }
-  if (!batch.empty()) {
-    // The lock is not held here: the receiver goes on queueing while the list fills.
+    // One list insertion for the whole drain. The lock is held only for the swap: the
+    // receiver goes on queueing while the list fills.
     CListCtrl::Batch insertion(m_list);
-    for (const PendingReply& reply : batch) {
-      AddDevice(reply.text.c_str(), reply.time);
+    while (added < limit) {
+      if (m_drainNext == m_draining.size()) {
+        // What is left from an earlier drain goes first; then the queue, taken whole, once
+        // per drain, so that a drain without a limit still ends during a flood.
+        if (taken) {
+          break;
+        }
+        taken = true;
+        m_draining.clear();
+        m_drainNext = 0;
+        if (m_draining.capacity() > kKeepCapacity) {
+          // A flood's backlog is not kept for good.
+          std::vector<PendingReply>().swap(m_draining);
+        }
+        std::lock_guard<std::mutex> lock(m_pendingLock);
+        m_pending.swap(m_draining);
+      }
+      if (m_draining.empty()) {
+        break;
+      }
+      const std::size_t end = std::min(m_draining.size(), m_drainNext + (limit - added));
+      for (; m_drainNext < end; ++m_drainNext, ++added) {
+        const PendingReply& reply = m_draining[m_drainNext];
+        AddDevice(reply.text, reply.time);
+      }
     }
+    more = m_drainNext < m_draining.size();
   }
-  // The receiver posts only when the queue was empty, so what is left is ours to ask for;
-  // meanwhile the window handles its input between the batches.
+  // The receiver posts only when the queue was empty, so what is left here is ours to ask
+  // for; meanwhile the window handles its input between the batches.
   if (more) {
     (void)PostMessage(kRepliesArrived);
   }
