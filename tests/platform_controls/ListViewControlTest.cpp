@@ -410,6 +410,55 @@ TEST_F(ListViewTest, BatchesKeepRowsInOrderWhereverTheyGo) {
   }
 }
 
+// Edits of rows long after they were filled, growing and shrinking cells across the
+// one-byte and the long length forms, cells set past the stored ones and a column put in
+// between: every cell must read back exactly, through the control and through the view,
+// however often rows had to move inside the list's storage.
+TEST_F(ListViewTest, LaterEditsOfAnyRowKeepEveryCellExact) {
+  std::mt19937 random(11);
+  constexpr int kRows = 300;
+  std::vector<std::vector<QByteArray>> expected(kRows, std::vector<QByteArray>(4));
+  m_list->BeginBatch();
+  for (int i = 0; i < kRows; ++i) {
+    expected[i][0] = QByteArray::number(i + 1);
+    ASSERT_EQ(m_list->InsertItem(i, expected[i][0]), i);
+    expected[i][1] = "10.77.0." + QByteArray::number(i % 250);
+    ASSERT_TRUE(m_list->SetItemText(i, 1, expected[i][1]));
+  }
+  m_list->EndBatch();
+  const qsizetype lengths[] = {0, 1, 19, 254, 255, 256, 700};
+  auto check = [&](const char* when) {
+    for (int r = 0; r < kRows; ++r) {
+      for (int c = 0; c < static_cast<int>(expected[r].size()); ++c) {
+        ASSERT_EQ(m_list->GetItemText(r, c), expected[r][c]) << when << ": row " << r << " cell " << c;
+        ASSERT_EQ(m_list->model()->index(r, c).data().toString(), QString::fromLatin1(expected[r][c]))
+            << when << ": row " << r << " cell " << c;
+      }
+    }
+  };
+  // Enough edits that the storage is compacted several times over.
+  for (int edit = 0; edit < 6000; ++edit) {
+    if (edit == 3000) {
+      check("before the new column");
+      ASSERT_EQ(m_list->InsertColumn(2, "new", ListViewControl::kFormatLeft, 40), 2);
+      for (auto& row : expected) {
+        row.insert(row.begin() + 2, QByteArray());
+      }
+      check("after the new column");
+    }
+    const int row = static_cast<int>(random() % kRows);
+    const int cell = static_cast<int>(random() % expected[row].size());
+    const qsizetype length = lengths[random() % std::size(lengths)];
+    const QByteArray text(length, static_cast<char>('a' + edit % 26));
+    ASSERT_TRUE(m_list->SetItemText(row, cell, text));
+    expected[row][cell] = text;
+    if (edit % 1000 == 999) {
+      check("after some edits");
+    }
+  }
+  check("at the end");
+}
+
 TEST_F(ListViewTest, DeleteAllItemsInsideABatchDropsItsRows) {
   AddRows(2);
   m_list->BeginBatch();
