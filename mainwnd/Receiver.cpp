@@ -108,7 +108,7 @@ void CDeviceListDlg::DrainReplies(std::size_t limit) {
       if (m_draining.empty()) {
         break;
       }
-      const std::size_t end = std::min(m_draining.size(), m_drainNext + (limit - added));
+      const std::size_t end = m_drainNext + std::min(m_draining.size() - m_drainNext, limit - added);
       for (; m_drainNext < end; ++m_drainNext, ++added) {
         const PendingReply& reply = m_draining[m_drainNext];
         AddDevice(reply.text, reply.time);

@@ -5,6 +5,7 @@
 #include <QApplication>
 
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -195,6 +196,49 @@ TEST_F(ReceiverTest, AQueueLongerThanOneBatchIsAddedCompletelyAndInOrder) {
       ASSERT_EQ(rows[i].number, std::to_string(i + 1));
     }
     EXPECT_EQ(dlg->PendingCount(), 0u);
+  });
+}
+
+// The window with its drain in the test's hands.
+class CDrainingDlg : public TestDeviceListDlg {
+ public:
+  using CDeviceListDlg::DrainReplies;
+};
+
+// A drain that took one batch of a longer queue leaves the rest with the window; a Scan
+// pressed then adds that rest and what was queued since to the old list before its clear,
+// and its drain without a limit ends.
+TEST_F(ReceiverTest, AScanAfterAPartialDrainAddsTheRestBeforeItsClear) {
+  constexpr std::size_t kReplies = TestDeviceListDlg::kMaxBatch + 1000;
+  dlg.reset();
+  auto window = std::make_unique<CDrainingDlg>();
+  auto queue = [&](std::size_t from, std::size_t count) {
+    for (std::size_t sent = from; sent < from + count;) {
+      for (int i = 0; i < 100 && sent < from + count; ++i, ++sent) {
+        char serial[20];
+        std::snprintf(serial, sizeof serial, "P%05zu", sent);
+        ASSERT_TRUE(SendToProgram(Reply(serial, "10.77.2.1")));
+      }
+      for (int i = 0; i < 1000 && window->PendingCount() < sent - from; ++i) {
+        std::this_thread::sleep_for(1ms);
+      }
+      ASSERT_EQ(window->PendingCount(), sent - from) << "the receiver fell behind";
+    }
+  };
+  driver.Run(*window, [&] {
+    queue(0, kReplies);
+    window->DrainReplies(TestDeviceListDlg::kMaxBatch);
+    ASSERT_EQ(window->Rows().size(), TestDeviceListDlg::kMaxBatch);
+    ASSERT_EQ(window->PendingCount(), 0u) << "the queue is taken whole";
+    queue(kReplies, 10);
+    ASSERT_EQ(window->Rows().size(), TestDeviceListDlg::kMaxBatch);
+    Click(Control(*window, IDC_SCAN));
+    EXPECT_TRUE(window->Rows().empty());
+    EXPECT_TRUE(window->Devices().empty());
+    Pump(200ms);
+    EXPECT_TRUE(window->Rows().empty()) << "replies accepted before the Scan went into the new list";
+    EXPECT_EQ(window->PendingCount(), 0u);
+    KeyToFocus(Qt::Key_Escape);
   });
 }
 
