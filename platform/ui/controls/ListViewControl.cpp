@@ -124,7 +124,7 @@ class RowStore {
       char* out = m_bytes.data() + pos;
       out = static_cast<char*>(std::memset(out, 0, static_cast<std::size_t>(missing))) + missing;
       out = PutCell(out, text);
-      std::memcpy(out, rest.data(), rest.size());
+      std::copy(rest.begin(), rest.end(), out);
       row.size = size;
       return;
     }
@@ -158,7 +158,7 @@ class RowStore {
     qsizetype offset;
     qsizetype size;
   };
-  static constexpr qsizetype kCompactAfter = 64 * 1024;
+  static constexpr qsizetype kCompactAfter = qsizetype{64} * 1024;
 
   [[nodiscard]] qsizetype Size() const { return static_cast<qsizetype>(m_bytes.size()); }
 
