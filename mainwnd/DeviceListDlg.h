@@ -14,6 +14,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/ui/Afx.h"
@@ -74,27 +75,50 @@ class CDeviceListDlg : public CDialog {
   // The hand-over from the receiver thread: accepted replies wait in m_pending, in the
   // order they were accepted, until this thread takes the whole queue in one swap. The
   // receiver posts kRepliesArrived only when the queue goes from empty to non-empty, so a
-  // burst costs one message. Entries are fixed-size copies, so that handing a reply over
-  // costs no allocation on either thread once the vectors have grown.
+  // burst costs one message. The queue packs its replies into one buffer that the two
+  // threads trade, so that handing a reply over allocates nothing once the buffers have
+  // grown, and a backlog takes little more memory than its texts.
   static constexpr UINT kRepliesArrived = WM_APP + 1;
-  struct PendingReply {
-    PendingReply() {}  // NOLINT: left unfilled; the receiver writes both texts
-    char text[protocol::kMaxDatagram + 1];
-    char time[32];  // "%Y-%m-%d %H:%M:%S"; room for a year past 9999
+  class ReplyQueue {
+   public:
+    /// The number of replies queued.
+    [[nodiscard]] std::size_t size() const { return m_count; }
+    [[nodiscard]] bool empty() const { return m_count == 0; }
+    /// Appends a reply's text (up to a NUL in it) and its time text.
+    void Push(std::string_view text, std::string_view time);
+    /// The reply at byte `offset` (0 for the first): its two texts, and the offset of the
+    /// next reply, which is ByteSize() after the last.
+    std::size_t Read(std::size_t offset, const char*& text, const char*& time) const;
+    [[nodiscard]] std::size_t ByteSize() const { return m_bytes.size(); }
+    [[nodiscard]] std::size_t ByteCapacity() const { return m_bytes.capacity(); }
+    void Clear() {
+      m_bytes.clear();
+      m_count = 0;
+    }
+    void Release() { std::vector<char>().swap(m_bytes); }
+    void swap(ReplyQueue& other) noexcept {
+      m_bytes.swap(other.m_bytes);
+      std::swap(m_count, other.m_count);
+    }
+
+   private:
+    std::vector<char> m_bytes;  // each reply: its text, NUL, its time text, NUL
+    std::size_t m_count = 0;
   };
   // At most this many replies go into the list per message, so that a flood leaves the
   // window room for the user's input between batches.
   static constexpr std::size_t kMaxBatch = 5000;
-  void HandOver(std::string_view text, const char* time);
+  void HandOver(std::string_view text, std::string_view time);
   /// Adds up to `limit` queued replies to the list in one insertion.
   void DrainReplies(std::size_t limit);
   void StartReceiver();
   void StopReceiver();
 
   std::mutex m_pendingLock;
-  std::vector<PendingReply> m_pending;  // guarded by m_pendingLock
-  // Replies taken from the queue and not yet added, from m_drainNext on (this thread only).
-  std::vector<PendingReply> m_draining;
+  ReplyQueue m_pending;  // guarded by m_pendingLock
+  // Replies taken from the queue and not yet added, from byte m_drainNext on (this thread
+  // only).
+  ReplyQueue m_draining;
   std::size_t m_drainNext = 0;
   std::atomic<HWND> m_hWndPost{nullptr};
   std::atomic<bool> m_stopReceiver{false};

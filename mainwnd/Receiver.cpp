@@ -18,8 +18,8 @@ namespace {
 constexpr std::size_t kReceiveBufferSize = 265;
 constexpr std::size_t kStackSize = 0xF0000;
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
-// Queue storage beyond this many entries (about 2.8 MB) is given back once drained.
-constexpr std::size_t kKeepCapacity = 10'000;
+// Queue storage beyond this (some 10,000 replies) is given back once drained.
+constexpr std::size_t kKeepCapacity = 1 << 20;
 
 }  // namespace
 
@@ -32,7 +32,7 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
   // The time text changes once a second; during a flood it is formatted once for many
   // replies.
   std::time_t stampedSecond = -1;
-  char stamp[sizeof PendingReply::time] = {};
+  CString stamp;
   for (;;) {
     std::memset(buffer, 0, sizeof buffer);
     // A datagram over 256 bytes is reported as too long and dropped whole, never cut.
@@ -51,28 +51,39 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
     }
     const CTime now = CTime::GetCurrentTime();
     if (now.GetTime() != stampedSecond) {
-      const CString formatted = now.Format(kTimeFormat);
-      const std::size_t length = std::min<std::size_t>(formatted.GetLength(), sizeof stamp - 1);
-      std::memcpy(stamp, formatted.GetString(), length);
-      stamp[length] = '\0';
+      stamp = now.Format(kTimeFormat);
       stampedSecond = now.GetTime();
     }
-    window->HandOver(*text, stamp);
+    window->HandOver(*text, stamp.Bytes());
   }
   return 0;
 }
 
-void CDeviceListDlg::HandOver(std::string_view text, const char* time) {
-  const std::size_t length = std::min(text.size(), sizeof PendingReply::text - 1);
+void CDeviceListDlg::ReplyQueue::Push(std::string_view text, std::string_view time) {
+  text = text.substr(0, text.find('\0'));
+  time = time.substr(0, time.find('\0'));
+  const std::size_t at = m_bytes.size();
+  m_bytes.resize(at + text.size() + time.size() + 2);
+  char* out = m_bytes.data() + at;
+  out = std::copy(text.begin(), text.end(), out);
+  *out++ = '\0';
+  out = std::copy(time.begin(), time.end(), out);
+  *out = '\0';
+  ++m_count;
+}
+
+std::size_t CDeviceListDlg::ReplyQueue::Read(std::size_t offset, const char*& text, const char*& time) const {
+  text = m_bytes.data() + offset;
+  time = text + std::strlen(text) + 1;
+  return static_cast<std::size_t>(time + std::strlen(time) + 1 - m_bytes.data());
+}
+
+void CDeviceListDlg::HandOver(std::string_view text, std::string_view time) {
   bool first = false;
   {
     std::lock_guard<std::mutex> lock(m_pendingLock);
     first = m_pending.empty();
-    PendingReply& reply = m_pending.emplace_back();
-    std::memcpy(reply.text, text.data(), length);
-    reply.text[length] = '\0';
-    std::strncpy(reply.time, time, sizeof reply.time - 1);
-    reply.time[sizeof reply.time - 1] = '\0';
+    m_pending.Push(text, time);
   }
   // One message per batch: while the queue is non-empty a drain is already on its way.
   if (first) {
@@ -89,18 +100,18 @@ void CDeviceListDlg::DrainReplies(std::size_t limit) {
     // receiver goes on queueing while the list fills.
     CListCtrl::Batch insertion(m_list);
     while (added < limit) {
-      if (m_drainNext == m_draining.size()) {
+      if (m_drainNext == m_draining.ByteSize()) {
         // What is left from an earlier drain goes first; then the queue, taken whole, once
         // per drain, so that a drain without a limit still ends during a flood.
         if (taken) {
           break;
         }
         taken = true;
-        m_draining.clear();
+        m_draining.Clear();
         m_drainNext = 0;
-        if (m_draining.capacity() > kKeepCapacity) {
+        if (m_draining.ByteCapacity() > kKeepCapacity) {
           // A flood's backlog is not kept for good.
-          std::vector<PendingReply>().swap(m_draining);
+          m_draining.Release();
         }
         std::lock_guard<std::mutex> lock(m_pendingLock);
         m_pending.swap(m_draining);
@@ -108,13 +119,14 @@ void CDeviceListDlg::DrainReplies(std::size_t limit) {
       if (m_draining.empty()) {
         break;
       }
-      const std::size_t end = m_drainNext + std::min(m_draining.size() - m_drainNext, limit - added);
-      for (; m_drainNext < end; ++m_drainNext, ++added) {
-        const PendingReply& reply = m_draining[m_drainNext];
-        AddDevice(reply.text, reply.time);
+      for (; added < limit && m_drainNext < m_draining.ByteSize(); ++added) {
+        const char* text = nullptr;
+        const char* time = nullptr;
+        m_drainNext = m_draining.Read(m_drainNext, text, time);
+        AddDevice(text, time);
       }
     }
-    more = m_drainNext < m_draining.size();
+    more = m_drainNext < m_draining.ByteSize();
   }
   // The receiver posts only when the queue was empty, so what is left here is ours to ask
   // for; meanwhile the window handles its input between the batches.
