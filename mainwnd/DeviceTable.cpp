@@ -12,7 +12,7 @@ void CDeviceListDlg::AddDevice(const char* reply, const char* time) {
     // Not a reply after all: neither a row nor a record.
     return;
   }
-  const int count = static_cast<int>(m_list.SendMessage(LVM_GETITEMCOUNT));
+  const int count = m_list.GetItemCount();
   // "%d" of the new row's number.
   char number[16];
   *std::to_chars(number, number + sizeof number - 1, count + 1).ptr = '\0';
