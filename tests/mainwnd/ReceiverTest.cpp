@@ -199,6 +199,35 @@ TEST_F(ReceiverTest, AQueueLongerThanOneBatchIsAddedCompletelyAndInOrder) {
   });
 }
 
+// The time text is made anew once the second has changed: a reply received a second after
+// another carries its own time of reception, not the earlier one's.
+TEST_F(ReceiverTest, EachReplyCarriesTheSecondItWasReceivedIn) {
+  driver.Run(*dlg, [&] {
+    auto now = [] { return CTime::GetCurrentTime().Format("%Y-%m-%d %H:%M:%S"); };
+    std::vector<std::string> before;
+    std::vector<std::string> after;
+    for (int i = 0; i < 2; ++i) {
+      if (i > 0) {
+        // Into the next second of the clock.
+        const CString first = now();
+        ASSERT_TRUE(WaitFor([&] { return now() != first; }, 3000ms));
+      }
+      before.push_back(now().Bytes());
+      ASSERT_TRUE(SendToProgram(Reply("TIME" + std::to_string(i), "10.77.0.9")));
+      ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() == static_cast<std::size_t>(i + 1); }));
+      after.push_back(now().Bytes());
+    }
+    const auto rows = dlg->Rows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      EXPECT_GE(rows[i].time, before[i]) << "row " << i;
+      EXPECT_LE(rows[i].time, after[i]) << "row " << i;
+    }
+    EXPECT_GT(rows[1].time, rows[0].time);
+    KeyToFocus(Qt::Key_Escape);
+  });
+}
+
 // The window with its drain in the test's hands.
 class CDrainingDlg : public TestDeviceListDlg {
  public:
