@@ -67,7 +67,7 @@ class RowStore {
 
   // A new row at `index` holding only its item text.
   void Insert(qsizetype index, QByteArrayView text) {
-    const Row row{Size(), EncodedSize(text.size())};
+    const Row row{Size(), EncodedSize(text.size()), 1};
     m_bytes.resize(static_cast<std::size_t>(row.offset + row.size));
     PutCell(m_bytes.data() + row.offset, text);
     m_rows.insert(m_rows.begin() + index, row);
@@ -92,6 +92,19 @@ class RowStore {
   void Set(qsizetype index, int cell, QByteArrayView text) {
     Row& row = m_rows[static_cast<std::size_t>(index)];
     const qsizetype end = row.offset + row.size;
+    if (cell >= row.cells && end == Size()) {
+      // A cell past the stored ones of the row that ends the buffer, the way a new row is
+      // filled: appended, with empty cells before it.
+      if (!text.isEmpty()) {
+        const qsizetype missing = cell - row.cells;
+        const qsizetype added = missing + EncodedSize(text.size());
+        m_bytes.resize(static_cast<std::size_t>(end + added));
+        PutCell(m_bytes.data() + end + missing, text);
+        row.size += added;
+        row.cells = cell + 1;
+      }
+      return;
+    }
     // Find the cell, or the end of the row and how many cells it lacks.
     qsizetype pos = row.offset;
     int i = 0;
@@ -126,6 +139,7 @@ class RowStore {
       out = PutCell(out, text);
       std::copy(rest.begin(), rest.end(), out);
       row.size = size;
+      row.cells = std::max(row.cells, cell + 1);
       return;
     }
     // The row moves to the end of the buffer; its old place is dead space.
@@ -138,7 +152,7 @@ class RowStore {
     out = PutCell(out, text);
     std::memcpy(out, base + pos + oldSize, static_cast<std::size_t>(tail));
     m_dead += row.size;
-    row = Row{at, size};
+    row = Row{at, size, std::max(row.cells, cell + 1)};
     if (m_dead > kCompactAfter && m_dead > Size() / 2) {
       Rebuild(-1);
     }
@@ -157,6 +171,7 @@ class RowStore {
   struct Row {
     qsizetype offset;
     qsizetype size;
+    int cells;  // stored; those past them are empty
   };
   static constexpr qsizetype kCompactAfter = qsizetype{64} * 1024;
 
@@ -187,7 +202,7 @@ class RowStore {
         bytes.push_back('\0');
       }
       bytes.insert(bytes.end(), from + split, from + row.size);
-      row = Row{at, static_cast<qsizetype>(bytes.size()) - at};
+      row = Row{at, static_cast<qsizetype>(bytes.size()) - at, row.cells + (split < row.size ? 1 : 0)};
     }
     m_bytes.swap(bytes);
     m_dead = 0;
