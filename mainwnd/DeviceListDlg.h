@@ -81,9 +81,16 @@ class CDeviceListDlg : public CDialog {
   static constexpr UINT kRepliesArrived = WM_APP + 1;
   class ReplyQueue {
    public:
+    // Container names, as for the standard containers it stands in for.
+    // NOLINTBEGIN(readability-identifier-naming)
     /// The number of replies queued.
     [[nodiscard]] std::size_t size() const { return m_count; }
     [[nodiscard]] bool empty() const { return m_count == 0; }
+    void swap(ReplyQueue& other) noexcept {
+      m_bytes.swap(other.m_bytes);
+      std::swap(m_count, other.m_count);
+    }
+    // NOLINTEND(readability-identifier-naming)
     /// Appends a reply's text (up to a NUL in it) and its time text.
     void Push(std::string_view text, std::string_view time);
     /// The reply at byte `offset` (0 for the first): its two texts, and the offset of the
@@ -96,10 +103,6 @@ class CDeviceListDlg : public CDialog {
       m_count = 0;
     }
     void Release() { std::vector<char>().swap(m_bytes); }
-    void swap(ReplyQueue& other) noexcept {
-      m_bytes.swap(other.m_bytes);
-      std::swap(m_count, other.m_count);
-    }
 
    private:
     std::vector<char> m_bytes;  // each reply: its text, NUL, its time text, NUL
