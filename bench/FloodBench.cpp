@@ -310,6 +310,8 @@ int main(int argc, char** argv) {
     ratio = "failed";
   }
   rows.push_back({"ratio b/a", "1", ratio, ">= 0.9"});
+  rows.push_back({"  user-interface thread busy in the drain, %", "", program(drain, "ui_busy", "%.0f"), ""});
+  rows.push_back({"  receiver thread busy in the drain, %", "", program(drain, "receiver_busy", "%.0f"), ""});
 
   struct Burst {
     std::uint32_t count;

@@ -11,6 +11,8 @@
 //                                           floods the port and times the exit
 
 #include <malloc.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -18,7 +20,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +63,26 @@ void Emit(const char* key, double value) {
   std::fflush(stdout);
 }
 
+// The processor time each thread of this process has had so far, in nanoseconds.
+std::map<long, std::int64_t> ThreadCpuNs() {
+  std::map<long, std::int64_t> times;
+  std::error_code error;
+  for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+    std::ifstream in(task.path() / "schedstat");
+    std::int64_t ns = 0;
+    if (in >> ns) {
+      times[std::strtol(task.path().filename().c_str(), nullptr, 10)] = ns;
+    }
+  }
+  return times;
+}
+
+std::int64_t ThisThreadCpuNs() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
 // Lets one flood run into the open window and calls `finished` on the user-interface
 // thread once every reply is a row or none came for a while after the senders finished.
 class FloodIntoWindow {
@@ -77,6 +102,7 @@ class FloodIntoWindow {
       return;
     }
     m_rows = m_dlg.m_list.GetItemCount();
+    m_cpuBefore = ThreadCpuNs();
     m_lastChangeNs = 0;
     m_sendersDoneNs = 0;
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -93,6 +119,7 @@ class FloodIntoWindow {
     if (rows != m_rows) {
       m_rows = rows;
       m_lastChangeNs = now;
+      m_uiCpuAtLastChangeNs = ThisThreadCpuNs();
     }
     if (m_sendersDoneNs == 0 && m_flood->Done()) {
       m_sendersDoneNs = now;
@@ -105,6 +132,7 @@ class FloodIntoWindow {
     m_timer.stop();
     QObject::disconnect(&m_timer, nullptr, nullptr, nullptr);
     m_result.flood = m_flood->Wait();
+    TakeBusy();
     m_flood.reset();
     bench::Tally tally(m_count, m_senders);
     for (int i = 0; i < rows; ++i) {
@@ -123,6 +151,33 @@ class FloodIntoWindow {
     m_finished(m_result);
   }
 
+  // How busy this (the user-interface) thread and the busiest other thread (the receiver)
+  // were from the first send to the last row. The receiver's share is read at the end,
+  // which adds nothing: once the rows stop coming it sleeps in its receive.
+  void TakeBusy() {
+    const std::map<long, std::int64_t> after = ThreadCpuNs();
+    const long self = ::gettid();
+    std::int64_t ui = 0;
+    std::int64_t other = 0;
+    for (const auto& [tid, ns] : after) {
+      const auto before = m_cpuBefore.find(tid);
+      const std::int64_t used = ns - (before != m_cpuBefore.end() ? before->second : 0);
+      if (tid == self) {
+        ui = m_uiCpuAtLastChangeNs - (before != m_cpuBefore.end() ? before->second : 0);
+      } else {
+        other = std::max(other, used);
+      }
+    }
+    const double span = static_cast<double>(m_lastChangeNs - m_result.flood.startNs);
+    m_uiBusy = span > 0 ? 100.0 * static_cast<double>(ui) / span : 0.0;
+    m_receiverBusy = span > 0 ? 100.0 * static_cast<double>(other) / span : 0.0;
+  }
+
+ public:
+  [[nodiscard]] double UiBusy() const { return m_uiBusy; }
+  [[nodiscard]] double ReceiverBusy() const { return m_receiverBusy; }
+
+ private:
   CBenchDlg& m_dlg;
   std::uint32_t m_count;
   int m_senders;
@@ -133,6 +188,10 @@ class FloodIntoWindow {
   int m_rows = 0;
   std::int64_t m_lastChangeNs = 0;
   std::int64_t m_sendersDoneNs = 0;
+  std::map<long, std::int64_t> m_cpuBefore;
+  std::int64_t m_uiCpuAtLastChangeNs = 0;
+  double m_uiBusy = 0;
+  double m_receiverBusy = 0;
 };
 
 void MeasureDrain(CBenchDlg& dlg) {
@@ -147,6 +206,8 @@ void MeasureDrain(CBenchDlg& dlg) {
                                             Emit("offered", r.flood.OfferedRate());
                                             Emit("received", static_cast<double>(r.unique));
                                             Emit("out_of_order", static_cast<double>(r.outOfOrder));
+                                            Emit("ui_busy", run->UiBusy());
+                                            Emit("receiver_busy", run->ReceiverBusy());
                                             dlg.EndDialog(IDOK);
                                           });
   run->Start();
