@@ -50,7 +50,8 @@ int CListCtrl::GetItemCount() const {
 
 int CListCtrl::InsertItem(int item, LPCTSTR text) {
   ui::ListViewControl* list = ListOf(this);
-  return list != nullptr ? list->InsertItem(item, Bytes(text)) : -1;
+  // The text is copied into the list's own storage; no copy of it on the way there.
+  return list != nullptr ? list->InsertItem(item, QByteArrayView(text)) : -1;
 }
 
 int CListCtrl::InsertItem(UINT mask, int item, LPCTSTR text, UINT /*state*/, UINT /*stateMask*/,
@@ -68,7 +69,7 @@ int CListCtrl::InsertItem(const LVITEM* item) {
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
   ui::ListViewControl* list = ListOf(this);
-  return list != nullptr && list->SetItemText(item, subItem, Bytes(text)) ? TRUE : FALSE;
+  return list != nullptr && list->SetItemText(item, subItem, QByteArrayView(text)) ? TRUE : FALSE;
 }
 
 CString CListCtrl::GetItemText(int item, int subItem) const {
