@@ -69,6 +69,12 @@ bool PostReceiver::event(QEvent* event) {
     return QObject::event(event);
   }
   auto* posted = static_cast<PostedMessage*>(event);
+  {
+    // The message was queued under this lock, so taking it orders this thread after the
+    // posting thread's writes to the message in a way ThreadSanitizer sees too (Qt's own
+    // queue lock is outside the instrumented code).
+    std::lock_guard<std::mutex> lock(g_windowsMutex);
+  }
   posted->m_delivered = true;
   CWnd::Impl::Dispatch(m_window, posted->m_message, posted->m_wParam, posted->m_lParam);
   return true;
