@@ -15,29 +15,26 @@ std::optional<DeviceRecord> ParseReply(const char* text) {
 }
 
 std::optional<DeviceRecord> ParseReply(std::string_view text) {
-  char work[kWorkBufferSize] = {};
+  // Only the first 127 characters of the text (up to its first NUL) are looked at, the
+  // way a 128-byte zero-filled working copy would hold them.
   const std::string_view visible = TextOf(text.data(), text.size());
-  const std::size_t length = visible.size() < kMaxParsedLength ? visible.size() : kMaxParsedLength;
-  if (length > 0) {
-    std::memcpy(work, visible.data(), length);
-  }
+  const std::string_view parsed = visible.substr(0, kMaxParsedLength);
 
   DeviceRecord record;
   char* const slots[] = {record.serial, record.ip, record.mask, record.gateway, record.dns};
   std::size_t pos = 0;
   for (char* slot : slots) {
-    std::size_t n = 0;
-    while (pos < length && work[pos] != kSeparator) {
-      if (n == kMaxFieldLength) {
-        return std::nullopt;  // field over 19 characters
-      }
-      slot[n++] = work[pos++];
-    }
-    if (pos == length) {
+    const std::size_t end = parsed.find(kSeparator, pos);
+    if (end == std::string_view::npos) {
       return std::nullopt;  // field not closed by ':' within the parsed text
     }
-    slot[n] = '\0';
-    ++pos;  // past the ':'
+    const std::size_t length = end - pos;
+    if (length > kMaxFieldLength) {
+      return std::nullopt;  // field over 19 characters
+    }
+    std::memcpy(slot, parsed.data() + pos, length);
+    slot[length] = '\0';
+    pos = end + 1;  // past the ':'
   }
   return record;
 }
