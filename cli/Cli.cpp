@@ -116,11 +116,11 @@ constexpr const char* kApplyHelp =
     "When rows fail, the exit status is that of the first failing row.\n"
     "\n";
 
-const std::vector<OptionSpec> kTargetOptions = {{"--interface", true, true}, {"--all-interfaces", false}};
+const std::vector<OptionRule> kTargetOptions = {{"--interface", true, true}, {"--all-interfaces", false}};
 
-std::vector<OptionSpec> With(std::vector<OptionSpec> specs, const std::vector<OptionSpec>& more) {
-  specs.insert(specs.end(), more.begin(), more.end());
-  return specs;
+std::vector<OptionRule> With(std::vector<OptionRule> known, const std::vector<OptionRule>& more) {
+  known.insert(known.end(), more.begin(), more.end());
+  return known;
 }
 
 void PrintHelp(const char* text) {
@@ -176,12 +176,12 @@ class Seen {
 
 // scan and listen: collect, print, exit 0 with devices and 1 without.
 Outcome Collect(const std::vector<std::string>& words, bool probe) {
-  std::vector<OptionSpec> specs = {{"--wait", true}, {"--format", true}, {"--port", true}};
+  std::vector<OptionRule> known = {{"--wait", true}, {"--format", true}, {"--port", true}};
   if (probe) {
-    specs = With(specs, kTargetOptions);
+    known = With(known, kTargetOptions);
   }
   Args args;
-  if (auto e = ParseArgs(words, specs, args)) {
+  if (auto e = ParseArgs(words, known, args)) {
     return Fail(kExitUsage, *e);
   }
   if (args.help) {
@@ -395,7 +395,7 @@ Outcome SendAndVerify(Scanner& scanner, const std::vector<Target>& targets, cons
 }
 
 Outcome RunSet(const std::vector<std::string>& words) {
-  const std::vector<OptionSpec> specs = With({{"--ip", true},
+  const std::vector<OptionRule> known = With({{"--ip", true},
                                               {"--mask", true},
                                               {"--gateway", true},
                                               {"--dns", true},
@@ -406,7 +406,7 @@ Outcome RunSet(const std::vector<std::string>& words) {
                                               {"--port", true}},
                                              kTargetOptions);
   Args args;
-  if (auto e = ParseArgs(words, specs, args)) return Fail(kExitUsage, *e);
+  if (auto e = ParseArgs(words, known, args)) return Fail(kExitUsage, *e);
   if (args.help) {
     PrintHelp(kSetHelp);
     return {};
@@ -483,10 +483,10 @@ Outcome RunSet(const std::vector<std::string>& words) {
 }
 
 Outcome RunApply(const std::vector<std::string>& words) {
-  const std::vector<OptionSpec> specs =
+  const std::vector<OptionRule> known =
       With({{"--verify", false}, {"--wait", true}, {"--port", true}}, kTargetOptions);
   Args args;
-  if (auto e = ParseArgs(words, specs, args)) return Fail(kExitUsage, *e);
+  if (auto e = ParseArgs(words, known, args)) return Fail(kExitUsage, *e);
   if (args.help) {
     PrintHelp(kApplyHelp);
     return {};
@@ -589,7 +589,7 @@ std::vector<std::string> Args::All(const std::string& name) const {
 }
 
 std::optional<std::string> ParseArgs(const std::vector<std::string>& words,
-                                     const std::vector<OptionSpec>& specs, Args& args) {
+                                     const std::vector<OptionRule>& known, Args& args) {
   bool optionsEnded = false;
   for (std::size_t i = 0; i < words.size(); ++i) {
     const std::string& word = words[i];
@@ -607,17 +607,17 @@ std::optional<std::string> ParseArgs(const std::vector<std::string>& words,
     }
     const std::size_t equals = word.find('=');
     const std::string name = word.substr(0, equals);
-    const OptionSpec* spec = nullptr;
-    for (const OptionSpec& s : specs) {
-      spec = name == s.name ? &s : spec;
+    const OptionRule* option = nullptr;
+    for (const OptionRule& s : known) {
+      option = name == s.name ? &s : option;
     }
-    if (spec == nullptr) {
+    if (option == nullptr) {
       return "unknown option '" + name + "'";
     }
-    if (!spec->repeatable && args.Has(name)) {
+    if (!option->repeatable && args.Has(name)) {
       return name + " is given twice";
     }
-    if (!spec->takesValue) {
+    if (!option->takesValue) {
       if (equals != std::string::npos) {
         return name + " takes no value";
       }

@@ -25,7 +25,7 @@ struct Outcome {
   return {code, std::move(message)};
 }
 
-struct OptionSpec {
+struct OptionRule {
   const char* name;  // "--wait"
   bool takesValue;
   bool repeatable = false;
@@ -44,7 +44,7 @@ struct Args {
 /// Parses options ("--name value" or "--name=value") and positional arguments; "--"
 /// ends the options. Returns an error text for an unknown option or a missing value.
 [[nodiscard]] std::optional<std::string> ParseArgs(const std::vector<std::string>& words,
-                                                   const std::vector<OptionSpec>& specs, Args& args);
+                                                   const std::vector<OptionRule>& known, Args& args);
 
 /// --wait as seconds (a decimal number above 0, at most a day), or an error text.
 [[nodiscard]] std::optional<std::string> ParseWait(const Args& args, double fallback, double& seconds);

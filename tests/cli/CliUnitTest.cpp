@@ -217,12 +217,12 @@ TEST(PlanFile, HexSerialGivesTheExactBytesAndEmptyCellsKeep) {
 }
 
 TEST(Options, ValuesFlagsRepeatsAndMistakes) {
-  const std::vector<cli::OptionSpec> specs = {
+  const std::vector<cli::OptionRule> known = {
       {"--wait", true}, {"--verify", false}, {"--interface", true, true}};
   cli::Args args;
   EXPECT_EQ(
       cli::ParseArgs({"SN1", "--wait=3", "--interface", "va", "--interface", "vc", "--verify", "--", "--x"},
-                     specs, args),
+                     known, args),
       std::nullopt);
   EXPECT_EQ(args.positional, (std::vector<std::string>{"SN1", "--x"}));
   EXPECT_EQ(args.Value("--wait"), "3");
@@ -239,7 +239,7 @@ TEST(Options, ValuesFlagsRepeatsAndMistakes) {
                      {{"--verify=yes"}, "--verify takes no value"}};
   for (const Bad& b : bad) {
     cli::Args a;
-    EXPECT_EQ(cli::ParseArgs(b.words, specs, a), b.error);
+    EXPECT_EQ(cli::ParseArgs(b.words, known, a), b.error);
   }
 }
 

@@ -39,8 +39,8 @@ void Pump(std::chrono::milliseconds duration);
 class TestDeviceListDlg : public CDeviceListDlg {
  public:
   using CDeviceListDlg::AddDevice;
-  using CDeviceListDlg::kMaxBatch;
   using CDeviceListDlg::ClearDevices;
+  using CDeviceListDlg::kMaxBatch;
   [[nodiscard]] SOCKET Sock() const { return m_sock; }
   [[nodiscard]] CListCtrl& List() { return m_list; }
   [[nodiscard]] const std::vector<DeviceRecord>& Devices() const { return m_devices; }
