@@ -117,14 +117,18 @@ class CDeviceListDlg : public CDialog {
   void StartReceiver();
   void StopReceiver();
 
-  std::mutex m_pendingLock;
+  // What the receiver touches for every reply has cache lines of its own, apart from what
+  // this thread writes for every row (the table, the list, the drain position): sharing a
+  // line would make each side fetch it from the other's core at every step.
+  static constexpr std::size_t kCacheLine = 64;
+  alignas(kCacheLine) std::mutex m_pendingLock;
   ReplyQueue m_pending;  // guarded by m_pendingLock
-  // Replies taken from the queue and not yet added, from byte m_drainNext on (this thread
-  // only).
-  ReplyQueue m_draining;
-  std::size_t m_drainNext = 0;
   std::atomic<HWND> m_hWndPost{nullptr};
   std::atomic<bool> m_stopReceiver{false};
+  // Replies taken from the queue and not yet added, from byte m_drainNext on (this thread
+  // only).
+  alignas(kCacheLine) ReplyQueue m_draining;
+  std::size_t m_drainNext = 0;
   HANDLE m_hReceiver = nullptr;
   // Set while OnScan runs: replies handed over meanwhile (a message box can run a nested
   // loop) wait until the handler's clear is done.

@@ -28,6 +28,8 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
   WSADATA wsaData;
   (void)WSAStartup(MAKEWORD(2, 2), &wsaData);
 
+  // The socket stays open for as long as this thread runs.
+  const SOCKET sock = window->m_sock;
   char buffer[kReceiveBufferSize];
   // The time text changes once a second; during a flood it is formatted once for many
   // replies.
@@ -36,7 +38,7 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
   for (;;) {
     std::memset(buffer, 0, sizeof buffer);
     // A datagram over 256 bytes is reported as too long and dropped whole, never cut.
-    const net::Received received = net::ReceiveDatagram(window->m_sock, buffer, protocol::kMaxDatagram);
+    const net::Received received = net::ReceiveDatagram(sock, buffer, protocol::kMaxDatagram);
     // Every receive error passes silently, so the stop request must be looked at after
     // each return, or a woken receiver would spin on.
     if (window->m_stopReceiver.load(std::memory_order_acquire)) {
@@ -119,12 +121,14 @@ void CDeviceListDlg::DrainReplies(std::size_t limit) {
       if (m_draining.empty()) {
         break;
       }
-      for (; added < limit && m_drainNext < m_draining.ByteSize(); ++added) {
+      std::size_t next = m_drainNext;
+      for (; added < limit && next < m_draining.ByteSize(); ++added) {
         const char* text = nullptr;
         const char* time = nullptr;
-        m_drainNext = m_draining.Read(m_drainNext, text, time);
+        next = m_draining.Read(next, text, time);
         AddDevice(text, time);
       }
+      m_drainNext = next;
     }
     more = m_drainNext < m_draining.ByteSize();
   }

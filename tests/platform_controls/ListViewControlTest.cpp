@@ -2,12 +2,17 @@
 
 #include <QAccessible>
 #include <QHeaderView>
+#include <QImage>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -457,6 +462,144 @@ TEST_F(ListViewTest, LaterEditsOfAnyRowKeepEveryCellExact) {
     }
   }
   check("at the end");
+}
+
+// Records the areas of the rows area that get painted.
+class PaintRecorder : public QObject {
+ public:
+  explicit PaintRecorder(QWidget* watched) { watched->installEventFilter(this); }
+  QRegion painted;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      painted += static_cast<QPaintEvent*>(event)->region();
+    }
+    return false;
+  }
+};
+
+class ListViewPaintTest : public ListViewTest {
+ protected:
+  void SetUp() override {
+    ListViewTest::SetUp();
+    m_list->SetExtendedStyle(ListViewControl::kStyleGridLines | ListViewControl::kStyleFullRowSelect);
+    ASSERT_TRUE(controls_test::ShowActive(m_window));
+  }
+
+  // Lets the view lay out and paint what the last changes asked for.
+  static void Settle() {
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::processEvents();
+    }
+  }
+
+  // What the screen shows of the rows area, and what a full painting of it gives.
+  QImage OnScreen() const {
+    QWidget* viewport = m_list->viewport();
+    const QPoint at = viewport->mapTo(&m_window, QPoint(0, 0));
+    return m_window.screen()
+        ->grabWindow(m_window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+  }
+  QImage FullyPainted() const {
+    return m_list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  }
+
+  int VisibleRows() const { return m_list->viewport()->height() / m_list->rowHeight(0); }
+};
+
+// Rows added after the last one are painted where they appear, and nothing else of the
+// rows area is: a burst of replies must not cost a repainting of every row in sight.
+TEST_F(ListViewPaintTest, AddedRowsRepaintOnlyWhereTheyAppear) {
+  AddRows(3);
+  Settle();
+  const int rowHeight = m_list->rowHeight(0);
+  {
+    PaintRecorder recorder(m_list->viewport());
+    m_list->BeginBatch();
+    AddRows(2);
+    m_list->EndBatch();
+    Settle();
+    ASSERT_FALSE(recorder.painted.isEmpty()) << "rows in sight were not painted";
+    EXPECT_GE(recorder.painted.boundingRect().top(), m_list->rowViewportPosition(3))
+        << "rows shown before were painted again";
+    EXPECT_TRUE(
+        recorder.painted.contains(QRect(0, 3 * rowHeight, m_list->viewport()->width(), 2 * rowHeight)));
+  }
+  // Fill the rows area, then add rows out of sight below it.
+  AddRows(VisibleRows());
+  Settle();
+  {
+    PaintRecorder recorder(m_list->viewport());
+    m_list->BeginBatch();
+    AddRows(500);
+    m_list->EndBatch();
+    Settle();
+    EXPECT_TRUE(recorder.painted.isEmpty())
+        << "painted " << recorder.painted.boundingRect().height() << " px";
+    EXPECT_GT(m_list->verticalScrollBar()->maximum(), 0);
+  }
+  EXPECT_EQ(OnScreen(), FullyPainted());
+}
+
+// Whatever changed, what the screen shows afterwards is what a full painting shows: no
+// row keeps the pixels of what stood there before.
+TEST_F(ListViewPaintTest, TheScreenShowsTheRowsAfterEveryKindOfChange) {
+  const struct {
+    const char* name;
+    std::function<void(ListViewTest&, ListViewControl&)> change;
+  } steps[] = {
+      {"first rows",
+       [](ListViewTest&, ListViewControl& list) {
+         for (int i = 0; i < 4; ++i) {
+           list.InsertItem(list.GetItemCount(), "row" + QByteArray::number(i));
+         }
+       }},
+      {"a row put in at the top", [](ListViewTest&, ListViewControl& list) { list.InsertItem(0, "top"); }},
+      {"a batch of rows past the view",
+       [](ListViewTest&, ListViewControl& list) {
+         list.BeginBatch();
+         for (int i = 0; i < 300; ++i) {
+           const int row = list.InsertItem(list.GetItemCount(), QByteArray::number(i));
+           list.SetItemText(row, 1, "10.77.1." + QByteArray::number(i % 250));
+         }
+         list.EndBatch();
+       }},
+      {"a shown cell edited",
+       [](ListViewTest&, ListViewControl& list) { list.SetItemText(1, 2, "changed"); }},
+      {"scrolled to the end", [](ListViewTest&, ListViewControl& list) { list.scrollToBottom(); }},
+      {"rows added while at the end",
+       [](ListViewTest&, ListViewControl& list) {
+         for (int i = 0; i < 3; ++i) {
+           list.InsertItem(list.GetItemCount(), "late" + QByteArray::number(i));
+         }
+       }},
+      {"a row put in inside a batch of added rows",
+       [](ListViewTest&, ListViewControl& list) {
+         list.BeginBatch();
+         list.InsertItem(list.GetItemCount(), "a");
+         list.InsertItem(2, "b");
+         list.InsertItem(list.GetItemCount(), "c");
+         list.EndBatch();
+       }},
+      {"all rows deleted and two added",
+       [](ListViewTest&, ListViewControl& list) {
+         list.DeleteAllItems();
+         list.InsertItem(0, "one");
+         list.InsertItem(1, "two");
+       }},
+      {"a column put in",
+       [](ListViewTest&, ListViewControl& list) {
+         list.InsertColumn(1, "New", ListViewControl::kFormatRight, 40);
+       }},
+  };
+  for (const auto& step : steps) {
+    step.change(*this, *m_list);
+    Settle();
+    ASSERT_EQ(OnScreen(), FullyPainted()) << "after " << step.name;
+  }
 }
 
 TEST_F(ListViewTest, DeleteAllItemsInsideABatchDropsItsRows) {

@@ -398,6 +398,19 @@ class ListViewModel : public QAbstractTableModel {
 
 ListViewControl::ListViewControl(QWidget* parent) : QTableView(parent), m_model(new ListViewModel(this)) {
   setModel(m_model);
+  // Structural changes the view lays out again; only a block of rows added after the last
+  // one can be drawn without repainting the rows already shown.
+  connect(m_model, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex&, int first, int last) {
+    NoteLayoutChange(last == m_model->rowCount() - 1 ? first : kAnyChange);
+  });
+  const auto anyChange = [this] { NoteLayoutChange(kAnyChange); };
+  connect(m_model, &QAbstractItemModel::rowsRemoved, this, anyChange);
+  connect(m_model, &QAbstractItemModel::rowsMoved, this, anyChange);
+  connect(m_model, &QAbstractItemModel::columnsInserted, this, anyChange);
+  connect(m_model, &QAbstractItemModel::columnsRemoved, this, anyChange);
+  connect(m_model, &QAbstractItemModel::columnsMoved, this, anyChange);
+  connect(m_model, &QAbstractItemModel::modelReset, this, anyChange);
+  connect(m_model, &QAbstractItemModel::layoutChanged, this, anyChange);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSortingEnabled(false);
@@ -522,6 +535,40 @@ void ListViewControl::mouseDoubleClickEvent(QMouseEvent* event) {
   if (event->button() == Qt::LeftButton) {
     const QModelIndex hit = indexAt(event->position().toPoint());
     emit ItemDoubleClicked(hit.isValid() ? m_model->ViewRowToItem(hit.row()) : -1);
+  }
+}
+
+void ListViewControl::NoteLayoutChange(int appendedFrom) {
+  if (appendedFrom < 0) {
+    m_layoutChange = kAnyChange;
+  } else if (m_layoutChange == kNoChange) {
+    m_layoutChange = appendedFrom;
+  }
+  // Several appends in a row keep the first one's start.
+}
+
+void ListViewControl::doItemsLayout() {
+  const int appendedFrom = m_layoutChange;
+  m_layoutChange = kNoChange;
+  if (appendedFrom < 0 || appendedFrom >= model()->rowCount()) {
+    QTableView::doItemsLayout();
+    return;
+  }
+  // The scroll bars follow the new row count. Unless that moved the rows shown before
+  // (at the end of the list, scrolling by whole rows aligns the rows anew) or changed the
+  // rows area, only the new rows, where they are in sight, need painting.
+  const QPoint offset(horizontalOffset(), verticalOffset());
+  const QSize size = viewport()->size();
+  updateGeometries();
+  if (QPoint(horizontalOffset(), verticalOffset()) != offset || viewport()->size() != size) {
+    viewport()->update();
+    return;
+  }
+  const int top = rowViewportPosition(appendedFrom);
+  const QRect area = viewport()->rect();
+  if (top <= area.bottom()) {
+    const int from = std::max(top, area.top());
+    viewport()->update(QRect(area.left(), from, area.width(), area.bottom() - from + 1));
   }
 }
 

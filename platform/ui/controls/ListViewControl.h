@@ -73,6 +73,11 @@ class ListViewControl : public QTableView {
   /// The view itself (this object), for callers that only know the widget.
   [[nodiscard]] QAbstractItemView* View() const;
 
+  /// Lays the rows out again. When the only change since the last layout is rows added
+  /// after the last one, only the part of the rows area where they appear is repainted,
+  /// as a native list view does; otherwise the whole rows area is.
+  void doItemsLayout() override;
+
  signals:
   /// A double-click of the left mouse button on the rows area: the row hit, or -1 when it
   /// hit no row.
@@ -83,6 +88,13 @@ class ListViewControl : public QTableView {
 
  private:
   void ApplyStyle();
+  void NoteLayoutChange(int appendedFrom);
+
+  // What changed since the last layout: nothing, rows appended from this view row on, or
+  // anything else.
+  static constexpr int kNoChange = -1;
+  static constexpr int kAnyChange = -2;
+  int m_layoutChange = kNoChange;
 
   ListViewModel* m_model;  // a child of this view
   quint32 m_extendedStyle = 0;
