@@ -1,6 +1,7 @@
 #include "bench/BareLoop.h"
 
 #include <sys/socket.h>
+#include <time.h>
 
 #include <cerrno>
 
@@ -54,6 +55,12 @@ RunResult RunBareLoop(const RunOptions& options) {
   }
   Tally tally(options.count, options.senders);
   char buffer[protocol::kMaxDatagram + 9] = {};
+  const auto threadCpuNs = [] {
+    timespec t{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+  };
+  const std::int64_t cpuBefore = threadCpuNs();
   flood.Go();
   std::int64_t sendersDoneNs = 0;
   while (tally.Unique() < options.count) {
@@ -78,8 +85,13 @@ RunResult RunBareLoop(const RunOptions& options) {
       }
     }
   }
+  // The few wakeups of the quiet time at the end add next to nothing.
+  const std::int64_t cpuUsed = threadCpuNs() - cpuBefore;
   result.flood = flood.Wait();
   TakeCounts(tally, result);
+  if (result.accepted > 0) {
+    result.cpuNsPerReply = static_cast<double>(cpuUsed) / static_cast<double>(result.accepted);
+  }
   result.ok = result.flood.ok;
   if (!result.ok) {
     result.failure = "a sender failed";

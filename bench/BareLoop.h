@@ -25,6 +25,9 @@ struct RunResult {
   std::uint64_t outOfOrder = 0;
   std::int64_t firstNs = 0;  // first datagram received
   std::int64_t lastNs = 0;   // last datagram received (or, for the program, last row listed)
+  /// Processor time of the receiving thread per reply received, in nanoseconds (time the
+  /// host took away from a virtual processor does not count).
+  double cpuNsPerReply = 0;
 
   /// Replies per second from the first to the last one; 0 with fewer than two.
   [[nodiscard]] double Rate() const;

@@ -5,6 +5,7 @@
 #include <linux/sock_diag.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -33,6 +35,8 @@ struct SenderResult {
 };
 
 constexpr std::size_t kBatch = 64;
+
+std::vector<int> g_senderProcessors;
 // A sender that sees this many failed sends in a row gives up rather than spin.
 constexpr int kMaxErrorsInARow = 10000;
 
@@ -60,6 +64,9 @@ void WriteAll(int fd, const void* data, std::size_t length) {
 [[noreturn]] void RunSender(int s, const FloodPlan& plan, const char* texts, int goRead, int resultWrite) {
   SenderResult result;
   result.sender = s;
+  if (!g_senderProcessors.empty()) {
+    (void)PinToProcessors(g_senderProcessors);
+  }
   const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
   to.sin_family = AF_INET;
@@ -279,6 +286,62 @@ void Flood::Reap() {
     }
   }
   m_children.clear();
+}
+
+void SetSenderProcessors(std::vector<int> processors) {
+  g_senderProcessors = std::move(processors);
+}
+
+std::vector<int> ParseProcessors(std::string_view text) {
+  std::vector<int> processors;
+  while (!text.empty()) {
+    const std::size_t comma = text.find(',');
+    const std::string_view part = text.substr(0, comma);
+    text = comma == std::string_view::npos ? std::string_view() : text.substr(comma + 1);
+    const std::size_t dash = part.find('-');
+    int first = -1;
+    int last = -1;
+    const auto number = [](std::string_view digits, int& value) {
+      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      return error == std::errc() && end == digits.data() + digits.size() && value >= 0 &&
+             value < CPU_SETSIZE;
+    };
+    if (!number(part.substr(0, dash), first) ||
+        !number(dash == std::string_view::npos ? part : part.substr(dash + 1), last) || last < first) {
+      return {};
+    }
+    for (int p = first; p <= last; ++p) {
+      processors.push_back(p);
+    }
+  }
+  return processors;
+}
+
+bool PinToProcessors(const std::vector<int>& processors) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  for (const int p : processors) {
+    CPU_SET(p, &set);
+  }
+  return !processors.empty() && ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
+std::string ProcessorsText(const std::vector<int>& processors) {
+  if (processors.empty()) {
+    return {};
+  }
+  bool run = true;
+  for (std::size_t k = 1; k < processors.size(); ++k) {
+    run = run && processors[k] == processors[k - 1] + 1;
+  }
+  if (run) {
+    return std::to_string(processors.front()) + "-" + std::to_string(processors.back());
+  }
+  std::string text;
+  for (const int p : processors) {
+    text += (text.empty() ? "" : ",") + std::to_string(p);
+  }
+  return text;
 }
 
 int SenderOf(std::uint32_t count, int senders, std::uint32_t index) {

@@ -77,6 +77,20 @@ class Flood {
   std::vector<char> m_results;  // raw bytes read from the result pipe so far
 };
 
+/// Processors the sender processes of every later flood of this process run on (each
+/// sender is pinned to them all); empty, the default, leaves them where the system puts
+/// them. The benchmarks keep the senders and the receiving process on separate processors,
+/// the same for the bare loop and for the program, so that where the system happens to
+/// place them does not decide a comparison.
+void SetSenderProcessors(std::vector<int> processors);
+
+/// "a-b" or "a,b,c" (or a mix) as processor numbers; empty for a text that is neither.
+[[nodiscard]] std::vector<int> ParseProcessors(std::string_view text);
+/// Pins the calling thread (and what it starts later) to the processors; false on failure.
+bool PinToProcessors(const std::vector<int>& processors);
+/// "a-b" for a run of processors, else "a,b,c".
+[[nodiscard]] std::string ProcessorsText(const std::vector<int>& processors);
+
 /// The sender whose slice holds the index, for a flood of count replies.
 [[nodiscard]] int SenderOf(std::uint32_t count, int senders, std::uint32_t index);
 

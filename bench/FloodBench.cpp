@@ -2,8 +2,9 @@
 // prints one table: the bare receive loop's drain rate and loss beside the program's.
 //
 //   tests/lan/run build/bench/tovrask-flood-bench [--count N] [--senders K] [--repeat R]
-//                                                 [--address A]
+//                                                 [--address A] [--pin on|off]
 
+#include <sched.h>
 #include <sys/utsname.h>
 #include <unistd.h>
 
@@ -24,8 +25,9 @@ namespace {
 struct Options {
   std::uint32_t count = 200'000;
   int senders = 0;  // 0: chosen from the number of processors
-  int repeat = 3;
+  int repeat = 7;
   const char* address = "127.0.0.1";
+  bool pin = true;
 };
 
 bool InIsolatedLan() {
@@ -106,6 +108,34 @@ std::string WindowBenchPath() {
   std::string path(self, static_cast<std::size_t>(n));
   path = path.substr(0, path.rfind('/') + 1) + "tovrask-window-bench";
   return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
+// Processor time the hypervisor gave to others while this machine's processors wanted
+// it ("steal"), and all processor time, from /proc/stat, in clock ticks.
+struct CpuTicks {
+  long long steal = 0;
+  long long total = 0;
+};
+
+CpuTicks ReadCpuTicks() {
+  std::ifstream in("/proc/stat");
+  std::string cpu;
+  CpuTicks ticks;
+  if (!(in >> cpu) || cpu != "cpu") {
+    return ticks;
+  }
+  // user nice system idle iowait irq softirq steal
+  for (int k = 0; k < 8; ++k) {
+    long long value = 0;
+    if (!(in >> value)) {
+      return {};
+    }
+    ticks.total += value;
+    if (k == 7) {
+      ticks.steal = value;
+    }
+  }
+  return ticks;
 }
 
 using Figures = std::map<std::string, double>;
@@ -211,6 +241,12 @@ int ParseOptions(int argc, char** argv, Options& options) {
       options.repeat = std::max(1, std::atoi(value));
     } else if (arg == "--address") {
       options.address = value;
+    } else if (arg == "--pin") {
+      if (std::strcmp(value, "on") != 0 && std::strcmp(value, "off") != 0) {
+        std::fprintf(stderr, "tovrask-flood-bench: --pin takes on or off\n");
+        return 2;
+      }
+      options.pin = std::strcmp(value, "on") == 0;
     } else {
       std::fprintf(stderr, "tovrask-flood-bench: unknown option %s\n", arg.c_str());
       return 2;
@@ -240,6 +276,36 @@ int main(int argc, char** argv) {
     options.senders = static_cast<int>(std::clamp(cpus / 4, 2L, 4L));
   }
 
+  // The receiving process (the bare loop here, the window in the process it starts) on
+  // the first four processors it may use, the senders on as many from the middle of them:
+  // the same places for both sides, whatever the machine's scheduler would choose.
+  std::vector<int> receiving;
+  std::vector<int> sending;
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  if (options.pin && ::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
+    std::vector<int> usable;
+    for (int p = 0; p < CPU_SETSIZE; ++p) {
+      if (CPU_ISSET(p, &allowed)) {
+        usable.push_back(p);
+      }
+    }
+    const std::size_t need = 4 + static_cast<std::size_t>(options.senders);
+    if (usable.size() >= 2 * need || usable.size() >= 8 + static_cast<std::size_t>(options.senders)) {
+      receiving.assign(usable.begin(), usable.begin() + 4);
+      const std::size_t middle = std::max<std::size_t>(4, usable.size() / 2);
+      sending.assign(
+          usable.begin() + static_cast<std::ptrdiff_t>(middle),
+          usable.begin() + static_cast<std::ptrdiff_t>(std::min(usable.size(), middle + options.senders)));
+    }
+  }
+  if (!receiving.empty() && bench::PinToProcessors(receiving)) {
+    bench::SetSenderProcessors(sending);
+  } else {
+    receiving.clear();
+    sending.clear();
+  }
+
   utsname host{};
   ::uname(&host);
   const long rmemMax = bench::ReadRmemMax();
@@ -253,16 +319,33 @@ int main(int argc, char** argv) {
   // both sides alike. The window's figures each come from a process of its own, so that
   // one measurement's memory and threads do not colour the next.
   const std::string window = WindowBenchPath();
+  const std::string pinArgs = sending.empty() ? "" : " --sender-processors " + bench::ProcessorsText(sending);
   const std::string floodArgs =
-      " --count " + std::to_string(options.count) + " --senders " + std::to_string(options.senders);
+      " --count " + std::to_string(options.count) + " --senders " + std::to_string(options.senders) + pinArgs;
   std::vector<bench::RunResult> bareRuns;
   std::vector<Figures> drains;
+  // Each program run is set against the bare run just before it, so that a spell of load
+  // on the machine (on a virtual machine, the host taking processors away) touches both
+  // sides of a ratio alike; the ratio shown is the median of these pairs.
+  std::vector<double> ratios;
+  std::string runLines;
+  const CpuTicks ticksBefore = ReadCpuTicks();
   for (int k = 0; k < options.repeat; ++k) {
     bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address}));
     if (!window.empty()) {
       drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
+      const Figures& drain = drains.back();
+      if (drain.count("rate") != 0 && bareRuns.back().ok && bareRuns.back().Rate() > 0) {
+        ratios.push_back(drain.at("rate") / bareRuns.back().Rate());
+        char line[160];
+        std::snprintf(line, sizeof line, "  run %d: bare loop %s/s, program %s/s, ratio %.2f\n", k + 1,
+                      Grouped(bareRuns.back().Rate()).c_str(), Grouped(drain.at("rate")).c_str(),
+                      ratios.back());
+        runLines += line;
+      }
     }
   }
+  const CpuTicks ticksAfter = ReadCpuTicks();
   const bench::RunResult bare = Median(bareRuns);
   if (!bare.ok) {
     std::fprintf(stderr, "tovrask-flood-bench: the bare loop failed: %s\n", bare.failure.c_str());
@@ -274,8 +357,15 @@ int main(int argc, char** argv) {
                 bench::kFloodReplyLength, charge,
                 Grouped(static_cast<double>(bare.bufferReported) / charge).c_str());
   }
-  std::printf("Flood: %s replies from %d sender processes to %s, median of %d runs\n\n",
-              Grouped(options.count).c_str(), options.senders, options.address, options.repeat);
+  if (receiving.empty()) {
+    std::printf("Processors: where the system puts them\n");
+  } else {
+    std::printf("Processors: receiving process on %s, senders on %s\n",
+                bench::ProcessorsText(receiving).c_str(), bench::ProcessorsText(sending).c_str());
+  }
+  std::printf("Flood: %s replies from %d sender processes to %s, median of %d runs\n%s\n",
+              Grouped(options.count).c_str(), options.senders, options.address, options.repeat,
+              runLines.c_str());
 
   const std::string none = window.empty() ? "not built" : "";
   Figures bursts;
@@ -287,7 +377,8 @@ int main(int argc, char** argv) {
       const double ry = y.count("rate") != 0 ? y.at("rate") : 0.0;
       return rx < ry;
     });
-    bursts = RunWindowBench(window, "--measure bursts --senders " + std::to_string(options.senders));
+    bursts =
+        RunWindowBench(window, "--measure bursts --senders " + std::to_string(options.senders) + pinArgs);
     memory = RunWindowBench(window, "--measure memory --rows 100000");
     close = RunWindowClose(window, options.senders, options.address);
   }
@@ -302,16 +393,31 @@ int main(int argc, char** argv) {
   rows.push_back(
       {"received of the flood", Grouped(static_cast<double>(bare.unique)), program(drain, "received"), ""});
   std::string ratio = none;
-  if (drain.count("rate") != 0 && bare.Rate() > 0) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", drain.at("rate") / bare.Rate());
+  std::string spread = none;
+  if (!ratios.empty()) {
+    std::sort(ratios.begin(), ratios.end());
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f", ratios[ratios.size() / 2]);
     ratio = text;
+    std::snprintf(text, sizeof text, "%.2f to %.2f", ratios.front(), ratios.back());
+    spread = text;
   } else if (!window.empty()) {
     ratio = "failed";
+    spread = "failed";
   }
-  rows.push_back({"ratio b/a", "1", ratio, ">= 0.9"});
+  rows.push_back({"ratio b/a, median of the runs in pairs", "1", ratio, ">= 0.9"});
+  rows.push_back({"  lowest to highest of the pairs", "", spread, ""});
+  if (ticksAfter.total > ticksBefore.total) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f",
+                  100.0 * static_cast<double>(ticksAfter.steal - ticksBefore.steal) /
+                      static_cast<double>(ticksAfter.total - ticksBefore.total));
+    rows.push_back({"processor time stolen by the host during the runs, %", text, "", ""});
+  }
   rows.push_back({"  user-interface thread busy in the drain, %", "", program(drain, "ui_busy", "%.0f"), ""});
   rows.push_back({"  receiver thread busy in the drain, %", "", program(drain, "receiver_busy", "%.0f"), ""});
+  rows.push_back({"  processor time of the receiving thread per reply, ns", Grouped(bare.cpuNsPerReply),
+                  program(drain, "receiver_ns_per_reply"), ""});
 
   struct Burst {
     std::uint32_t count;

@@ -5,6 +5,7 @@
 //   --measure drain --count N --senders K   rate from the first datagram to the last row
 //   --measure bursts --senders K            loss for bursts of 1,000, 10,000 and 50,000
 //   --measure memory --rows N               resident bytes per row beyond the records
+//   --sender-processors A-B                 pins the sender processes (see Flood.h)
 //   --measure close                         prints "ready <port>" once the window is up,
 //                                           closes it 200 ms after the first row arrives
 //                                           and prints "close_ns <t>"; whoever started it
@@ -102,6 +103,7 @@ class FloodIntoWindow {
       return;
     }
     m_rows = m_dlg.m_list.GetItemCount();
+    m_rowsBefore = m_rows;
     m_cpuBefore = ThreadCpuNs();
     m_lastChangeNs = 0;
     m_sendersDoneNs = 0;
@@ -171,11 +173,14 @@ class FloodIntoWindow {
     const double span = static_cast<double>(m_lastChangeNs - m_result.flood.startNs);
     m_uiBusy = span > 0 ? 100.0 * static_cast<double>(ui) / span : 0.0;
     m_receiverBusy = span > 0 ? 100.0 * static_cast<double>(other) / span : 0.0;
+    const int rows = m_dlg.m_list.GetItemCount() - m_rowsBefore;
+    m_receiverNsPerReply = rows > 0 ? static_cast<double>(other) / rows : 0.0;
   }
 
  public:
   [[nodiscard]] double UiBusy() const { return m_uiBusy; }
   [[nodiscard]] double ReceiverBusy() const { return m_receiverBusy; }
+  [[nodiscard]] double ReceiverNsPerReply() const { return m_receiverNsPerReply; }
 
  private:
   CBenchDlg& m_dlg;
@@ -186,12 +191,14 @@ class FloodIntoWindow {
   bench::RunResult m_result;
   QTimer m_timer;
   int m_rows = 0;
+  int m_rowsBefore = 0;
   std::int64_t m_lastChangeNs = 0;
   std::int64_t m_sendersDoneNs = 0;
   std::map<long, std::int64_t> m_cpuBefore;
   std::int64_t m_uiCpuAtLastChangeNs = 0;
   double m_uiBusy = 0;
   double m_receiverBusy = 0;
+  double m_receiverNsPerReply = 0;
 };
 
 void MeasureDrain(CBenchDlg& dlg) {
@@ -208,6 +215,7 @@ void MeasureDrain(CBenchDlg& dlg) {
                                             Emit("out_of_order", static_cast<double>(r.outOfOrder));
                                             Emit("ui_busy", run->UiBusy());
                                             Emit("receiver_busy", run->ReceiverBusy());
+                                            Emit("receiver_ns_per_reply", run->ReceiverNsPerReply());
                                             dlg.EndDialog(IDOK);
                                           });
   run->Start();
@@ -316,6 +324,12 @@ bool ParseOptions() {
       g_options.senders = value.toInt();
     } else if (arg == "--rows") {
       g_options.rows = value.toUInt();
+    } else if (arg == "--sender-processors") {
+      const std::vector<int> processors = bench::ParseProcessors(value.toStdString());
+      if (processors.empty()) {
+        return false;
+      }
+      bench::SetSenderProcessors(processors);
     } else {
       return false;
     }
@@ -338,7 +352,7 @@ class CWindowBenchApp : public CWinApp {
     if (!ParseOptions()) {
       std::fprintf(stderr,
                    "usage: tovrask-window-bench --measure drain|bursts|memory|close [--count N] "
-                   "[--senders K] [--rows N]\n");
+                   "[--senders K] [--rows N] [--sender-processors A-B]\n");
       m_status = 2;
       return FALSE;
     }

@@ -63,6 +63,7 @@ BEGIN_MESSAGE_MAP(CDeviceListDlg, CDialog)
   ON_BN_CLICKED(IDC_SCAN, OnScan)
   ON_NOTIFY(NM_DBLCLK, IDC_DEVICE_LIST, OnDblclkDeviceList)
   ON_MESSAGE(kRepliesArrived, OnRepliesArrived)
+  ON_WM_TIMER()
 END_MESSAGE_MAP()
 // clang-format on
 

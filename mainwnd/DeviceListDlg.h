@@ -61,6 +61,7 @@ class CDeviceListDlg : public CDialog {
   afx_msg void OnScan();
   afx_msg void OnDblclkDeviceList(NMHDR* header, LRESULT* result);
   afx_msg LRESULT OnRepliesArrived(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnTimer(UINT_PTR id);
 
   DECLARE_MESSAGE_MAP()
 
@@ -74,8 +75,9 @@ class CDeviceListDlg : public CDialog {
 
   // The hand-over from the receiver thread: accepted replies wait in m_pending, in the
   // order they were accepted, until this thread takes the whole queue in one swap. The
-  // receiver posts kRepliesArrived only when the queue goes from empty to non-empty, so a
-  // burst costs one message. The queue packs its replies into one buffer that the two
+  // receiver posts kRepliesArrived only when no drain is on its way, and a drain that
+  // found replies posts the next one itself, so a burst or a flood costs one message from
+  // the receiver. The queue packs its replies into one buffer that the two
   // threads trade, so that handing a reply over allocates nothing once the buffers have
   // grown, and a backlog takes little more memory than its texts.
   static constexpr UINT kRepliesArrived = WM_APP + 1;
@@ -111,6 +113,11 @@ class CDeviceListDlg : public CDialog {
   // At most this many replies go into the list per message, so that a flood leaves the
   // window room for the user's input between batches.
   static constexpr std::size_t kMaxBatch = 5000;
+  // A drain that found fewer rows than kCatchingUp looks again after kGatherMs, on the
+  // timer kDrainTimer; one that found more, at once.
+  static constexpr std::size_t kCatchingUp = 64;
+  static constexpr UINT kGatherMs = 1;
+  static constexpr UINT_PTR kDrainTimer = 1;
   void HandOver(std::string_view text, std::string_view time);
   /// Adds up to `limit` queued replies to the list in one insertion.
   void DrainReplies(std::size_t limit);
@@ -123,6 +130,9 @@ class CDeviceListDlg : public CDialog {
   static constexpr std::size_t kCacheLine = 64;
   alignas(kCacheLine) std::mutex m_pendingLock;
   ReplyQueue m_pending;  // guarded by m_pendingLock
+  // Guarded by m_pendingLock: a kRepliesArrived message is queued, or a drain runs that
+  // will look at the queue again. Cleared only by a drain that finds the queue empty.
+  bool m_drainOnItsWay = false;
   std::atomic<HWND> m_hWndPost{nullptr};
   std::atomic<bool> m_stopReceiver{false};
   // Replies taken from the queue and not yet added, from byte m_drainNext on (this thread

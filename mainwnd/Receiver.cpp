@@ -81,14 +81,16 @@ std::size_t CDeviceListDlg::ReplyQueue::Read(std::size_t offset, const char*& te
 }
 
 void CDeviceListDlg::HandOver(std::string_view text, std::string_view time) {
-  bool first = false;
+  bool post = false;
   {
     std::lock_guard<std::mutex> lock(m_pendingLock);
-    first = m_pending.empty();
     m_pending.Push(text, time);
+    post = !m_drainOnItsWay;
+    m_drainOnItsWay = true;
   }
-  // One message per batch: while the queue is non-empty a drain is already on its way.
-  if (first) {
+  // A message only when no drain is on its way: during a flood the user-interface thread
+  // keeps draining by itself, and this thread does nothing but receive.
+  if (post) {
     (void)::PostMessage(m_hWndPost.load(std::memory_order_acquire), kRepliesArrived);
   }
 }
@@ -96,7 +98,7 @@ void CDeviceListDlg::HandOver(std::string_view text, std::string_view time) {
 void CDeviceListDlg::DrainReplies(std::size_t limit) {
   std::size_t added = 0;
   bool taken = false;
-  bool more = false;
+  bool idle = false;
   {
     // One list insertion for the whole drain. The lock is held only for the swap: the
     // receiver goes on queueing while the list fills.
@@ -117,6 +119,11 @@ void CDeviceListDlg::DrainReplies(std::size_t limit) {
         }
         std::lock_guard<std::mutex> lock(m_pendingLock);
         m_pending.swap(m_draining);
+        if (m_draining.empty()) {
+          // Nothing came since the last look: the next reply posts a message again.
+          m_drainOnItsWay = false;
+          idle = true;
+        }
       }
       if (m_draining.empty()) {
         break;
@@ -130,12 +137,19 @@ void CDeviceListDlg::DrainReplies(std::size_t limit) {
       }
       m_drainNext = next;
     }
-    more = m_drainNext < m_draining.ByteSize();
   }
-  // The receiver posts only when the queue was empty, so what is left here is ours to ask
-  // for; meanwhile the window handles its input between the batches.
-  if (more) {
+  // Rows came, or some are left: look again once the window has handled what else waits
+  // (input among it), at once when the queue is filling fast, else a little later. The
+  // receiver posts nothing meanwhile.
+  if (idle) {
+    return;
+  }
+  if (added >= kCatchingUp) {
     (void)PostMessage(kRepliesArrived);
+  } else {
+    // A trickle: more rows per insertion, and fewer trips through the message loop, for a
+    // millisecond's delay at most.
+    (void)SetTimer(kDrainTimer, kGatherMs);
   }
 }
 
@@ -144,6 +158,17 @@ LRESULT CDeviceListDlg::OnRepliesArrived(WPARAM, LPARAM) {
     DrainReplies(kMaxBatch);
   }
   return 0;
+}
+
+void CDeviceListDlg::OnTimer(UINT_PTR id) {
+  if (id != kDrainTimer) {
+    return;
+  }
+  (void)KillTimer(kDrainTimer);
+  // During a scan the handler's own drain after the clear takes over.
+  if (!m_inScan) {
+    DrainReplies(kMaxBatch);
+  }
 }
 
 void CDeviceListDlg::StartReceiver() {

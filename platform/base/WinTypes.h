@@ -94,6 +94,7 @@ inline constexpr UINT WM_GETICON = 0x007F;
 inline constexpr UINT WM_INITDIALOG = 0x0110;
 inline constexpr UINT WM_COMMAND = 0x0111;
 inline constexpr UINT WM_SYSCOMMAND = 0x0112;
+inline constexpr UINT WM_TIMER = 0x0113;
 inline constexpr UINT WM_USER = 0x0400;
 /// Application messages are WM_APP + n; the program posts them to its own windows.
 inline constexpr UINT WM_APP = 0x8000;

@@ -6,7 +6,9 @@
 #include <QPushButton>
 #include <QWindow>
 
+#include <algorithm>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -261,6 +263,7 @@ void CWnd::Impl::Attach(QWidget* w, bool permanentWrapper) {
 
 void CWnd::Impl::Detach() {
   temporaries.clear();
+  timers.clear();
   if (receiver) {
     delete receiver.data();
   }
@@ -379,6 +382,31 @@ BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn
 
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard) {
   return ui::detail::Post(reinterpret_cast<std::uintptr_t>(window), message, wParam, lParam, discard);
+}
+
+UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse) {
+  if (id == 0 || !m_impl->widget || !m_impl->receiver) {
+    return 0;
+  }
+  QPointer<QTimer>& timer = m_impl->timers[id];
+  if (!timer) {
+    timer = new QTimer(m_impl->receiver.data());
+    timer->setTimerType(Qt::PreciseTimer);
+    QObject::connect(timer.data(), &QTimer::timeout, timer.data(),
+                     [this, id] { (void)Impl::Dispatch(this, WM_TIMER, id, 0); });
+  }
+  timer->start(static_cast<int>(std::min<UINT>(elapse, INT32_MAX)));
+  return id;
+}
+
+BOOL CWnd::KillTimer(UINT_PTR id) {
+  // Stopped, not deleted: the call may come from the timer's own WM_TIMER.
+  const auto it = m_impl->timers.find(id);
+  if (it == m_impl->timers.end() || !it->second || !it->second->isActive()) {
+    return FALSE;
+  }
+  it->second->stop();
+  return TRUE;
 }
 
 BOOL CWnd::IsIconic() const {

@@ -94,6 +94,14 @@ class CWnd : public CCmdTarget {
   /// given, is called for a dropped message (exactly once, and never for a delivered one).
   BOOL PostMessage(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, PostDiscardFn discard = nullptr);
 
+  /// Starts the window's timer `id`, or restarts it with the new interval: WM_TIMER with
+  /// wParam `id` arrives through the message map every `elapse` milliseconds, on the
+  /// user-interface thread, until KillTimer or the window's end. There is no timer
+  /// procedure. Returns `id`, or 0 when the window does not exist or `id` is 0.
+  UINT_PTR SetTimer(UINT_PTR id, UINT elapse);
+  /// Stops the timer; FALSE when the window has no such timer.
+  BOOL KillTimer(UINT_PTR id);
+
   [[nodiscard]] BOOL IsIconic() const;
   [[nodiscard]] BOOL IsWindowVisible() const;
   [[nodiscard]] BOOL IsWindowEnabled() const;

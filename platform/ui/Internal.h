@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 #include <atomic>
@@ -174,6 +175,8 @@ struct CWnd::Impl {
   QPointer<QWidget> widget;
   bool permanent = false;
   QPointer<ui::detail::PostReceiver> receiver;
+  // Timers by id, running or stopped; they are children of the receiver and end with it.
+  std::map<UINT_PTR, QPointer<QTimer>> timers;
   std::atomic<std::uintptr_t> handle{0};
 
   // Wrappers GetDlgItem hands out for controls without one of their own.

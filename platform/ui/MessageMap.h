@@ -24,6 +24,7 @@
 //   ON_WM_PAINT()                              void OnPaint()
 //   ON_WM_QUERYDRAGICON()                      HCURSOR OnQueryDragIcon()
 //   ON_WM_CLOSE()                              void OnClose()
+//   ON_WM_TIMER()                              void OnTimer(UINT_PTR id)
 
 #include "platform/base/WinTypes.h"
 
@@ -136,4 +137,10 @@ class CCmdTarget {
   {::WM_CLOSE, 0, 0, [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
      AFX_THIS(t)->OnClose();                                          \
      return 0;                                                        \
+   }},
+
+#define ON_WM_TIMER()                                                   \
+  {::WM_TIMER, 0, 0, [](::CCmdTarget* t, WPARAM w, LPARAM) -> LRESULT { \
+     AFX_THIS(t)->OnTimer(static_cast<UINT_PTR>(w));                    \
+     return 0;                                                          \
    }},

@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -164,6 +165,24 @@ TEST_F(ReceiverTest, ABurstIsAddedInArrivalOrderWithRecordsRowForRow) {
       ASSERT_EQ(rows[i].serial, serial) << "row " << i;
       ASSERT_EQ(rows[i].number, std::to_string(i + 1));
       ASSERT_EQ(dlg->Devices()[i].serial, rows[i].serial);
+    }
+  });
+}
+
+// Replies that come one by one, with pauses of none to a few milliseconds between them,
+// each become a row with no later reply to push them along: the window looking again for
+// more and the receiver posting for a reply never miss each other.
+TEST_F(ReceiverTest, RepliesComingOneByOneEachBecomeARowWithoutWaitingForTheNext) {
+  driver.Run(*dlg, [&] {
+    std::mt19937 random(5);
+    for (std::size_t i = 0; i < 200; ++i) {
+      ASSERT_TRUE(SendToProgram(Reply("ONE" + std::to_string(i), "10.77.3.1")));
+      ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() == i + 1; }, 3000ms)) << "reply " << i;
+      Pump(std::chrono::milliseconds(random() % 4));
+    }
+    const auto rows = dlg->Rows();
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      ASSERT_EQ(rows[i].serial, "ONE" + std::to_string(i));
     }
   });
 }

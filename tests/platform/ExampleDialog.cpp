@@ -9,6 +9,7 @@ ON_WM_QUERYDRAGICON()
 ON_BN_CLICKED(uitest::kApply, OnApply)
 ON_NOTIFY(NM_DBLCLK, uitest::kList, OnDblclkList)
 ON_MESSAGE(WM_EXAMPLE_POSTED, OnPosted)
+ON_WM_TIMER()
 END_MESSAGE_MAP()
 
 void CExampleDlg::DoDataExchange(CDataExchange* pDX) {
@@ -113,4 +114,11 @@ void CPlainDlg::OnCancel() {
 
 void CPlainDlg::OnScan() {
   m_calls.push_back("OnScan");
+}
+
+void CExampleDlg::OnTimer(UINT_PTR id) {
+  m_timers.push_back(id);
+  if (id == m_killOnTimer) {
+    m_killedInOwnMessage.push_back(KillTimer(id));
+  }
 }

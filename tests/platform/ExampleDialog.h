@@ -32,6 +32,9 @@ class CExampleDlg : public CDialog {
   bool m_passSysCommand = true;  // OnSysCommand hands everything but IDM_ABOUT on
   std::vector<int> m_dblclkItems;
   std::vector<WPARAM> m_posted;
+  std::vector<UINT_PTR> m_timers;          // the id of each WM_TIMER, in order
+  UINT_PTR m_killOnTimer = 0;              // OnTimer stops this timer from inside its own message
+  std::vector<BOOL> m_killedInOwnMessage;  // what those KillTimer calls returned
 
  protected:
   void DoDataExchange(CDataExchange* pDX) override;
@@ -42,6 +45,7 @@ class CExampleDlg : public CDialog {
   afx_msg void OnApply();
   afx_msg void OnDblclkList(NMHDR* header, LRESULT* result);
   afx_msg LRESULT OnPosted(WPARAM wParam, LPARAM lParam);
+  afx_msg void OnTimer(UINT_PTR id);
 
   DECLARE_MESSAGE_MAP()
 };

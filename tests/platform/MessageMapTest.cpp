@@ -97,6 +97,40 @@ TEST(MessageMap, PostedApplicationMessageArrivesWithItsParameters) {
   });
 }
 
+TEST(MessageMap, TimersRepeatUntilKilledAndAreStoppedFromTheirOwnMessage) {
+  constexpr UINT_PTR kRepeating = 7;
+  constexpr UINT_PTR kOnce = 9;
+  CExampleDlg dialog;
+  dialog.m_killOnTimer = kOnce;
+  EXPECT_EQ(dialog.SetTimer(kRepeating, 1), 0u) << "a timer without a window";
+  RunModal(dialog, [&](QWidget* window) {
+    EXPECT_EQ(dialog.SetTimer(0, 1), 0u);
+    EXPECT_FALSE(dialog.KillTimer(kRepeating)) << "no such timer yet";
+    EXPECT_EQ(dialog.SetTimer(kRepeating, 2), kRepeating);
+    EXPECT_EQ(dialog.SetTimer(kOnce, 1), kOnce);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::count(dialog.m_timers.begin(), dialog.m_timers.end(), kRepeating) >= 3; }, 3000));
+    EXPECT_EQ(std::count(dialog.m_timers.begin(), dialog.m_timers.end(), kOnce), 1)
+        << "killed in its own message, it went on";
+    EXPECT_EQ(dialog.m_killedInOwnMessage, std::vector<BOOL>{TRUE});
+    EXPECT_FALSE(dialog.KillTimer(kOnce)) << "already stopped";
+    EXPECT_TRUE(dialog.KillTimer(kRepeating));
+    const std::size_t seen = dialog.m_timers.size();
+    QTest::qWait(30);
+    EXPECT_EQ(dialog.m_timers.size(), seen) << "a killed timer went on";
+    // A timer started again runs again; one left running ends with the window.
+    EXPECT_EQ(dialog.SetTimer(kOnce, 1), kOnce);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return std::count(dialog.m_timers.begin(), dialog.m_timers.end(), kOnce) == 2; }, 3000));
+    EXPECT_EQ(dialog.SetTimer(kRepeating, 1), kRepeating);
+    Key(window, Qt::Key_Escape);
+  });
+  const std::size_t after = dialog.m_timers.size();
+  QTest::qWait(30);
+  EXPECT_EQ(dialog.m_timers.size(), after) << "a timer outlived its window";
+  EXPECT_FALSE(dialog.KillTimer(kRepeating));
+}
+
 TEST(MessageMap, HelpKeyReachesTheApplicationsMap) {
   CExampleDlg dialog;
   const int before = theApp.m_helpCalls;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QImage>
 #include <QLineEdit>
@@ -51,6 +52,19 @@ class ListViewTest : public ::testing::Test {
     for (int i = 0; i < count; ++i) {
       const int row = m_list->InsertItem(m_list->GetItemCount(), QByteArray::number(i + 1));
       m_list->SetItemText(row, 1, "10.77.0." + QByteArray::number(i + 2));
+    }
+  }
+
+  // Waits until the view knows every row (rows of a batch can wait for the end of a
+  // frame), then lets it lay out and paint.
+  void CatchUpView() const {
+    QElapsedTimer waited;
+    waited.start();
+    while (m_list->model()->rowCount() != m_list->GetItemCount() && waited.elapsed() < 2000) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    for (int i = 0; i < 3; ++i) {
+      QCoreApplication::processEvents();
     }
   }
 
@@ -379,6 +393,47 @@ TEST_F(ListViewTest, ABatchReachesTheViewAsOneInsertion) {
   EXPECT_EQ(inserted.count(), 2);
 }
 
+// Batches that end within a frame of the view's last news reach it together at the end of
+// that frame; an insertion outside a batch, or asking where a row is, does not wait.
+TEST_F(ListViewTest, BatchesEndingWithinAFrameReachTheViewTogether) {
+  QSignalSpy inserted(m_list->model(), &QAbstractItemModel::rowsInserted);
+  auto batch = [this](int rows) {
+    m_list->BeginBatch();
+    AddRows(rows);
+    m_list->EndBatch();
+  };
+  batch(5);
+  ASSERT_EQ(inserted.count(), 1) << "the first batch waited";
+  batch(3);
+  batch(4);
+  EXPECT_EQ(m_list->GetItemCount(), 12) << "the rows are there for the control's callers at once";
+  EXPECT_EQ(inserted.count(), 1) << "a batch within the frame reached the view at once";
+  EXPECT_EQ(m_list->model()->rowCount(), 5);
+  CatchUpView();
+  ASSERT_EQ(inserted.count(), 2);
+  EXPECT_EQ(inserted[1][1].toInt(), 5);
+  EXPECT_EQ(inserted[1][2].toInt(), 11);
+
+  batch(2);
+  ASSERT_EQ(m_list->model()->rowCount(), 12);
+  EXPECT_FALSE(m_list->ItemRect(13).isEmpty());
+  EXPECT_EQ(m_list->model()->rowCount(), 14);
+
+  batch(2);
+  ASSERT_EQ(m_list->model()->rowCount(), 14);
+  EXPECT_EQ(m_list->InsertItem(3, "lone"), 3);
+  EXPECT_EQ(m_list->model()->rowCount(), 17);
+  for (int r = 0; r < m_list->GetItemCount(); ++r) {
+    EXPECT_EQ(m_list->model()->index(r, 0).data().toString().toLatin1(), m_list->GetItemText(r, 0))
+        << "row " << r;
+  }
+
+  batch(2);
+  m_list->DeleteAllItems();
+  CatchUpView();
+  EXPECT_EQ(m_list->model()->rowCount(), 0) << "rows deleted while they waited reached the view";
+}
+
 // Inserts at random places, inside and outside batches, against a plain list of the same
 // operations: the control and its view must show the same rows in the same order.
 TEST_F(ListViewTest, BatchesKeepRowsInOrderWhereverTheyGo) {
@@ -406,6 +461,7 @@ TEST_F(ListViewTest, BatchesKeepRowsInOrderWhereverTheyGo) {
     if (batch) {
       m_list->EndBatch();
     }
+    CatchUpView();
     ASSERT_EQ(m_list->model()->rowCount(), static_cast<int>(expected.size()));
     for (int r = 0; r < static_cast<int>(expected.size()); ++r) {
       ASSERT_EQ(m_list->model()->index(r, 0).data().toString(), QString::fromLatin1(expected[r]))
@@ -488,24 +544,18 @@ class ListViewPaintTest : public ListViewTest {
   }
 
   // Lets the view lay out and paint what the last changes asked for.
-  static void Settle() {
-    for (int i = 0; i < 3; ++i) {
-      QCoreApplication::processEvents();
-    }
-  }
+  void Settle() const { CatchUpView(); }
 
-  // What the screen shows of the rows area, and what a full painting of it gives.
+  // What the screen shows of the list (headings, rows and scroll bars), and what a full
+  // painting of it gives.
   QImage OnScreen() const {
-    QWidget* viewport = m_list->viewport();
-    const QPoint at = viewport->mapTo(&m_window, QPoint(0, 0));
+    const QPoint at = m_list->mapTo(&m_window, QPoint(0, 0));
     return m_window.screen()
-        ->grabWindow(m_window.winId(), at.x(), at.y(), viewport->width(), viewport->height())
+        ->grabWindow(m_window.winId(), at.x(), at.y(), m_list->width(), m_list->height())
         .toImage()
         .convertToFormat(QImage::Format_RGB32);
   }
-  QImage FullyPainted() const {
-    return m_list->viewport()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  }
+  QImage FullyPainted() const { return m_list->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
   int VisibleRows() const { return m_list->viewport()->height() / m_list->rowHeight(0); }
 };
@@ -540,6 +590,18 @@ TEST_F(ListViewPaintTest, AddedRowsRepaintOnlyWhereTheyAppear) {
     EXPECT_TRUE(recorder.painted.isEmpty())
         << "painted " << recorder.painted.boundingRect().height() << " px";
     EXPECT_GT(m_list->verticalScrollBar()->maximum(), 0);
+  }
+  EXPECT_EQ(OnScreen(), FullyPainted());
+  // By now the slider is as short as it gets: more rows leave the scroll bar as it is.
+  {
+    PaintRecorder recorder(m_list->verticalScrollBar());
+    const int maximum = m_list->verticalScrollBar()->maximum();
+    m_list->BeginBatch();
+    AddRows(500);
+    m_list->EndBatch();
+    Settle();
+    EXPECT_GT(m_list->verticalScrollBar()->maximum(), maximum);
+    EXPECT_TRUE(recorder.painted.isEmpty()) << "the scroll bar was painted again";
   }
   EXPECT_EQ(OnScreen(), FullyPainted());
 }

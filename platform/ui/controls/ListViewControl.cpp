@@ -1,12 +1,18 @@
 #include "platform/ui/controls/ListViewControl.h"
 
 #include <QAbstractTableModel>
+#include <QElapsedTimer>
 #include <QHeaderView>
 #include <QList>
 #include <QMouseEvent>
+#include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTimer>
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -213,6 +219,46 @@ class RowStore {
   qsizetype m_dead = 0;  // bytes of m_bytes no row uses any more
 };
 
+// The rows' scroll bar. A new range repaints it only when that changes what it shows:
+// once a list is a few hundred rows long, rows added at its end leave the slider as it was,
+// and a flood of replies would otherwise repaint the bar for every batch.
+class RowsScrollBar : public QScrollBar {
+ public:
+  using QScrollBar::QScrollBar;
+
+ protected:
+  void sliderChange(SliderChange change) override {
+    if (change == SliderRangeChange && m_shown && *m_shown == CurrentLook()) {
+      return;
+    }
+    QScrollBar::sliderChange(change);
+  }
+
+  void paintEvent(QPaintEvent* event) override {
+    m_shown = CurrentLook();
+    QScrollBar::paintEvent(event);
+  }
+
+ private:
+  struct Look {
+    QRect slider;
+    bool atMinimum;
+    bool atMaximum;
+    bool operator==(const Look& other) const {
+      return slider == other.slider && atMinimum == other.atMinimum && atMaximum == other.atMaximum;
+    }
+  };
+
+  [[nodiscard]] Look CurrentLook() const {
+    QStyleOptionSlider option;
+    initStyleOption(&option);
+    return Look{style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this),
+                value() == minimum(), value() == maximum()};
+  }
+
+  std::optional<Look> m_shown;  // as last painted
+};
+
 Qt::Alignment AlignmentOf(int format) {
   switch (format & 3) {
     case ListViewControl::kFormatRight:
@@ -229,7 +275,10 @@ Qt::Alignment AlignmentOf(int format) {
 // Items are rows of m_rows in the control's order. While a batch is open, its new rows are
 // one block of m_pendingCount items from m_pendingAt on that the view has not been told of
 // yet: they count as items for the control's callers, but the view's rows skip them until
-// the block is announced.
+// the block is announced. A batch that ends within a frame of the last announcement waits
+// for the end of that frame: each announcement costs the view work in proportion to all
+// its rows, so a flood of small batches is shown at the screen's pace, not at the
+// batches'.
 class ListViewModel : public QAbstractTableModel {
  public:
   struct Column {
@@ -238,7 +287,11 @@ class ListViewModel : public QAbstractTableModel {
     int format = 0;
   };
 
-  explicit ListViewModel(QObject* parent) : QAbstractTableModel(parent) {}
+  explicit ListViewModel(QObject* parent) : QAbstractTableModel(parent) {
+    m_announceTimer.setSingleShot(true);
+    m_announceTimer.setTimerType(Qt::PreciseTimer);
+    connect(&m_announceTimer, &QTimer::timeout, this, [this] { CatchUp(); });
+  }
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override {
     return parent.isValid() ? 0 : ItemCount() - m_pendingCount;
@@ -308,6 +361,8 @@ class ListViewModel : public QAbstractTableModel {
     }
     index = std::min(index, ItemCount());
     if (m_batchDepth == 0) {
+      // Outside a batch a row reaches the view at once, after any block still waiting.
+      Announce();
       beginInsertRows(QModelIndex(), index, index);
       m_rows.Insert(index, text);
       endInsertRows();
@@ -349,14 +404,43 @@ class ListViewModel : public QAbstractTableModel {
     m_rows.Clear();
     m_pendingCount = 0;
     m_pendingAt = 0;
+    m_announceTimer.stop();
     endResetModel();
   }
 
   void BeginBatch() { ++m_batchDepth; }
   void EndBatch() {
-    if (m_batchDepth > 0 && --m_batchDepth == 0) {
+    if (m_batchDepth == 0 || --m_batchDepth > 0 || m_pendingCount == 0) {
+      return;
+    }
+    const qint64 since = m_sinceAnnounce.isValid() ? m_sinceAnnounce.elapsed() : kFrameMs;
+    if (since >= kFrameMs) {
+      Announce();
+    } else if (!m_announceTimer.isActive()) {
+      m_announceTimer.start(static_cast<int>(kFrameMs - since));
+    }
+  }
+
+  /// Outside a batch, tells the view now of rows that wait for the end of the frame.
+  void CatchUp() {
+    if (m_batchDepth == 0) {
       Announce();
     }
+  }
+
+  /// Tells the view of the rows still waiting, now.
+  void Announce() {
+    m_announceTimer.stop();
+    if (m_pendingCount == 0) {
+      return;
+    }
+    const int first = m_pendingAt;
+    const int last = first + m_pendingCount - 1;
+    beginInsertRows(QModelIndex(), first, last);
+    m_pendingCount = 0;
+    m_pendingAt = 0;
+    endInsertRows();
+    m_sinceAnnounce.start();
   }
 
   // The view's row for an item, -1 while the item waits in an open batch.
@@ -377,26 +461,19 @@ class ListViewModel : public QAbstractTableModel {
   }
 
  private:
-  void Announce() {
-    if (m_pendingCount == 0) {
-      return;
-    }
-    const int first = m_pendingAt;
-    const int last = first + m_pendingCount - 1;
-    beginInsertRows(QModelIndex(), first, last);
-    m_pendingCount = 0;
-    m_pendingAt = 0;
-    endInsertRows();
-  }
+  static constexpr qint64 kFrameMs = 16;
 
   QList<Column> m_columns;
   RowStore m_rows;
   int m_pendingAt = 0;
   int m_pendingCount = 0;
   int m_batchDepth = 0;
+  QElapsedTimer m_sinceAnnounce;
+  QTimer m_announceTimer;
 };
 
 ListViewControl::ListViewControl(QWidget* parent) : QTableView(parent), m_model(new ListViewModel(this)) {
+  setVerticalScrollBar(new RowsScrollBar(Qt::Vertical, this));
   setModel(m_model);
   // Structural changes the view lays out again; only a block of rows added after the last
   // one can be drawn without repainting the rows already shown.
@@ -517,6 +594,8 @@ QRect ListViewControl::ItemRect(int item) const {
   if (item < 0 || item >= GetItemCount() || GetColumnCount() == 0) {
     return {};
   }
+  // Where a row is on screen is asked of rows the view knows.
+  m_model->CatchUp();
   const int viewRow = m_model->ItemToViewRow(item);
   if (viewRow < 0) {
     return {};

@@ -59,9 +59,11 @@ class ListViewControl : public QTableView {
   quint32 SetExtendedStyle(quint32 style);
 
   /// Rows inserted between BeginBatch and the matching EndBatch reach the view as one
-  /// insertion when the outermost batch ends. Calls nest. Inside a batch the rows are
-  /// already there for GetItemCount/GetItemText/SetItemText; an insertion away from the
-  /// batch's block of new rows ends that block's announcement early.
+  /// insertion when the outermost batch ends, or, when the view was last told of new rows
+  /// less than a frame (16 ms) before, at the end of that frame, together with the rows of
+  /// any batch that ends meanwhile. Calls nest. Inside a batch the rows are already there
+  /// for GetItemCount/GetItemText/SetItemText; an insertion away from the batch's block of
+  /// new rows, an insertion outside a batch and ItemRect bring the view up to date at once.
   void BeginBatch();
   void EndBatch();
 
