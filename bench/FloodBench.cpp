@@ -25,7 +25,7 @@ namespace {
 struct Options {
   std::uint32_t count = 200'000;
   int senders = 0;  // 0: chosen from the number of processors
-  int repeat = 7;
+  int repeat = 9;
   const char* address = "127.0.0.1";
   bool pin = true;
 };
@@ -331,16 +331,24 @@ int main(int argc, char** argv) {
   std::string runLines;
   const CpuTicks ticksBefore = ReadCpuTicks();
   for (int k = 0; k < options.repeat; ++k) {
+    // Each pair in the other order from the one before, so that whatever a run leaves
+    // behind for the next one (freed buffers, exiting processes) falls on both sides.
+    const bool programFirst = k % 2 == 1;
+    if (programFirst && !window.empty()) {
+      drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
+    }
     bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address}));
     if (!window.empty()) {
-      drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
+      if (!programFirst) {
+        drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
+      }
       const Figures& drain = drains.back();
       if (drain.count("rate") != 0 && bareRuns.back().ok && bareRuns.back().Rate() > 0) {
         ratios.push_back(drain.at("rate") / bareRuns.back().Rate());
         char line[160];
-        std::snprintf(line, sizeof line, "  run %d: bare loop %s/s, program %s/s, ratio %.2f\n", k + 1,
-                      Grouped(bareRuns.back().Rate()).c_str(), Grouped(drain.at("rate")).c_str(),
-                      ratios.back());
+        std::snprintf(line, sizeof line, "  run %d (%s first): bare loop %s/s, program %s/s, ratio %.2f\n",
+                      k + 1, programFirst ? "program" : "bare loop", Grouped(bareRuns.back().Rate()).c_str(),
+                      Grouped(drain.at("rate")).c_str(), ratios.back());
         runLines += line;
       }
     }
