@@ -76,10 +76,11 @@ class CDeviceListDlg : public CDialog {
   // The hand-over from the receiver thread: accepted replies wait in m_pending, in the
   // order they were accepted, until this thread takes the whole queue in one swap. The
   // receiver posts kRepliesArrived only when no drain is on its way, and a drain that
-  // found replies posts the next one itself, so a burst or a flood costs one message from
-  // the receiver. The queue packs its replies into one buffer that the two
-  // threads trade, so that handing a reply over allocates nothing once the buffers have
-  // grown, and a backlog takes little more memory than its texts.
+  // found replies arranges the next one itself (a message, or the drain timer), so a
+  // burst or a flood costs one message from the receiver. The queue packs its replies
+  // into one buffer that the two threads trade, so that handing a reply over allocates
+  // nothing once the buffers have grown, and a backlog takes little more memory than its
+  // texts.
   static constexpr UINT kRepliesArrived = WM_APP + 1;
   class ReplyQueue {
    public:
@@ -130,8 +131,9 @@ class CDeviceListDlg : public CDialog {
   static constexpr std::size_t kCacheLine = 64;
   alignas(kCacheLine) std::mutex m_pendingLock;
   ReplyQueue m_pending;  // guarded by m_pendingLock
-  // Guarded by m_pendingLock: a kRepliesArrived message is queued, or a drain runs that
-  // will look at the queue again. Cleared only by a drain that finds the queue empty.
+  // Guarded by m_pendingLock: a kRepliesArrived message is queued, the drain timer runs,
+  // or a drain runs that will arrange one of the two. Cleared only by a drain that finds
+  // the queue empty.
   bool m_drainOnItsWay = false;
   std::atomic<HWND> m_hWndPost{nullptr};
   std::atomic<bool> m_stopReceiver{false};
