@@ -395,7 +395,8 @@ int main(int argc, char** argv) {
     return window.empty() ? none : Figure(figures, key, format);
   };
 
-  rows.push_back({"drain rate, replies/s, median of the runs", Grouped(bare.Rate()), program(drain, "rate"), ""});
+  rows.push_back(
+      {"drain rate, replies/s, median of the runs", Grouped(bare.Rate()), program(drain, "rate"), ""});
   rows.push_back({"offered rate, replies/s", Grouped(bare.flood.OfferedRate()), program(drain, "offered"),
                   "above the drain rate"});
   rows.push_back(
