@@ -277,7 +277,8 @@ int main(int argc, char** argv) {
   }
 
   // The receiving process (the bare loop here, the window in the process it starts) on
-  // the first four processors it may use, the senders on as many from the middle of them:
+  // the first four processors it may use, the senders on as many from the middle of them
+  // (with 8 or more, and room for every sender in the upper half):
   // the same places for both sides, whatever the machine's scheduler would choose.
   std::vector<int> receiving;
   std::vector<int> sending;
@@ -290,13 +291,12 @@ int main(int argc, char** argv) {
         usable.push_back(p);
       }
     }
-    const std::size_t need = 4 + static_cast<std::size_t>(options.senders);
-    if (usable.size() >= 2 * need || usable.size() >= 8 + static_cast<std::size_t>(options.senders)) {
+    const auto senders = static_cast<std::size_t>(options.senders);
+    const std::size_t half = usable.size() / 2;
+    if (usable.size() >= 8 && usable.size() - half >= senders) {
       receiving.assign(usable.begin(), usable.begin() + 4);
-      const std::size_t middle = std::max<std::size_t>(4, usable.size() / 2);
-      sending.assign(
-          usable.begin() + static_cast<std::ptrdiff_t>(middle),
-          usable.begin() + static_cast<std::ptrdiff_t>(std::min(usable.size(), middle + options.senders)));
+      sending.assign(usable.begin() + static_cast<std::ptrdiff_t>(half),
+                     usable.begin() + static_cast<std::ptrdiff_t>(half + senders));
     }
   }
   if (!receiving.empty() && bench::PinToProcessors(receiving)) {

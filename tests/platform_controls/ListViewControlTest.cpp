@@ -543,9 +543,6 @@ class ListViewPaintTest : public ListViewTest {
     ASSERT_TRUE(controls_test::ShowActive(m_window));
   }
 
-  // Lets the view lay out and paint what the last changes asked for.
-  void Settle() const { CatchUpView(); }
-
   // What the screen shows of the list (headings, rows and scroll bars), and what a full
   // painting of it gives.
   QImage OnScreen() const {
@@ -564,14 +561,14 @@ class ListViewPaintTest : public ListViewTest {
 // rows area is: a burst of replies must not cost a repainting of every row in sight.
 TEST_F(ListViewPaintTest, AddedRowsRepaintOnlyWhereTheyAppear) {
   AddRows(3);
-  Settle();
+  CatchUpView();
   const int rowHeight = m_list->rowHeight(0);
   {
     PaintRecorder recorder(m_list->viewport());
     m_list->BeginBatch();
     AddRows(2);
     m_list->EndBatch();
-    Settle();
+    CatchUpView();
     ASSERT_FALSE(recorder.painted.isEmpty()) << "rows in sight were not painted";
     EXPECT_GE(recorder.painted.boundingRect().top(), m_list->rowViewportPosition(3))
         << "rows shown before were painted again";
@@ -580,13 +577,13 @@ TEST_F(ListViewPaintTest, AddedRowsRepaintOnlyWhereTheyAppear) {
   }
   // Fill the rows area, then add rows out of sight below it.
   AddRows(VisibleRows());
-  Settle();
+  CatchUpView();
   {
     PaintRecorder recorder(m_list->viewport());
     m_list->BeginBatch();
     AddRows(500);
     m_list->EndBatch();
-    Settle();
+    CatchUpView();
     EXPECT_TRUE(recorder.painted.isEmpty())
         << "painted " << recorder.painted.boundingRect().height() << " px";
     EXPECT_GT(m_list->verticalScrollBar()->maximum(), 0);
@@ -599,7 +596,7 @@ TEST_F(ListViewPaintTest, AddedRowsRepaintOnlyWhereTheyAppear) {
     m_list->BeginBatch();
     AddRows(500);
     m_list->EndBatch();
-    Settle();
+    CatchUpView();
     EXPECT_GT(m_list->verticalScrollBar()->maximum(), maximum);
     EXPECT_TRUE(recorder.painted.isEmpty()) << "the scroll bar was painted again";
   }
@@ -659,7 +656,7 @@ TEST_F(ListViewPaintTest, TheScreenShowsTheRowsAfterEveryKindOfChange) {
   };
   for (const auto& step : steps) {
     step.change(*this, *m_list);
-    Settle();
+    CatchUpView();
     ASSERT_EQ(OnScreen(), FullyPainted()) << "after " << step.name;
   }
 }
