@@ -5,6 +5,9 @@
 // program or the layer use are here. Message numbers and style bits carry the values the
 // program relies on; they are plain numbers.
 
+#if defined(_WIN32)
+#include "platform/base/win32/WinTypes.h"
+#else
 #include <cstddef>
 #include <cstdint>
 
@@ -179,3 +182,4 @@ inline constexpr UINT MB_ICONINFORMATION = 0x0040;
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
 // NOLINTEND(readability-identifier-naming)
+#endif  // _WIN32
