@@ -3,8 +3,9 @@
 // On Windows the program's Windows names are the system's own, from <windows.h> and the
 // common controls' header; only the framework's additions are defined here.
 
-#include <commctrl.h>
 #include <windows.h>
+// After <windows.h>, whose types it uses.
+#include <commctrl.h>
 
 #include <cstddef>
 #include <cstdint>
