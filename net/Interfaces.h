@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include <netinet/in.h>
+#endif
 
 #include "net/UdpSocket.h"
 #include "platform/winsock/Winsock.h"

@@ -103,6 +103,7 @@ bool SendToBroadcast(SOCKET socket, const void* data, std::size_t length, std::u
   return SendTo(socket, data, length, to);
 }
 
+#if !defined(_WIN32)
 Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
   Received received;
   socklen_t fromLength = sizeof received.from;
@@ -123,6 +124,7 @@ Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
   }
   return received;
 }
+#endif
 
 std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length) {
   if (data == nullptr || length < 1 || length > protocol::kMaxDatagram) {
@@ -135,12 +137,15 @@ std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_
   return text;
 }
 
+#if !defined(_WIN32)
+// Windows: net/win32/UdpSocket.cpp.
 void WakeReceivers(SOCKET socket) {
   // On Linux shutting down the reading side of a datagram socket wakes a blocked
   // recvfrom (it returns 0) and makes later ones return at once; it reports ENOTCONN for
   // an unconnected socket, which is expected here.
   (void)::shutdown(socket, SHUT_RD);
 }
+#endif
 
 void ReceiveLoop::Run(const Handler& handler) {
   char buffer[protocol::kMaxDatagram + 1] = {};

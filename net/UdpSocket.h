@@ -9,7 +9,9 @@
 #include <optional>
 #include <string_view>
 
+#if !defined(_WIN32)
 #include <netinet/in.h>
+#endif
 
 #include "platform/winsock/Winsock.h"
 #include "protocol/DeviceProtocol.h"

@@ -5,14 +5,17 @@
 // calls themselves (socket, bind, sendto, recvfrom, setsockopt, inet_addr, inet_ntoa,
 // htons, htonl, gethostname) are the system's own and come with this header.
 
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include "platform/winsock/win32/Winsock.h"
+#else
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <cstdint>
-#include <string>
-#include <vector>
 
 using SOCKET = int;
 using WORD = std::uint16_t;
@@ -34,6 +37,7 @@ int WSAStartup(WORD versionRequested, WSADATA* data);
 
 /// Closes a socket handle; 0 on success, SOCKET_ERROR otherwise.
 int closesocket(SOCKET socket);
+#endif
 
 namespace winsock {
 

@@ -1,7 +1,11 @@
 #include "tests/common/TovraskTest.h"
 
+#if defined(_WIN32)
+#include "platform/winsock/win32/Adapters.h"
+#else
 #include <net/if.h>
 #include <poll.h>
+#endif
 
 #include <cstdlib>
 #include <cstring>
@@ -10,8 +14,20 @@ namespace testutil {
 
 bool InIsolatedLan() {
   const char* flag = std::getenv("TOVRASK_LAN");
-  return flag != nullptr && std::strcmp(flag, "1") == 0 && ::if_nametoindex("va") != 0 &&
-         ::if_nametoindex("vb") != 0;
+  if (flag == nullptr || std::strcmp(flag, "1") != 0) {
+    return false;
+  }
+#if defined(_WIN32)
+  // Under Wine the adapters are the namespace's; va holds the LAN's first address.
+  for (const winsock::win32::AdapterAddress& a : winsock::win32::ListAdapterAddresses()) {
+    if (a.address.s_addr == ::inet_addr("10.77.0.1")) {
+      return true;
+    }
+  }
+  return false;
+#else
+  return ::if_nametoindex("va") != 0 && ::if_nametoindex("vb") != 0;
+#endif
 }
 
 Peer::Peer(std::uint16_t port, bool broadcast) {
@@ -43,8 +59,13 @@ bool Peer::SendTo(const std::string& bytes, std::uint16_t port, const char* addr
 }
 
 std::optional<Peer::Datagram> Peer::Receive(std::chrono::milliseconds timeout) {
+#if defined(_WIN32)
+  WSAPOLLFD p{m_socket.Handle(), POLLRDNORM, 0};
+  if (::WSAPoll(&p, 1, static_cast<int>(timeout.count())) != 1) {
+#else
   pollfd p{m_socket.Handle(), POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) {
+#endif
     return std::nullopt;
   }
   std::string buffer(65536, '\0');
