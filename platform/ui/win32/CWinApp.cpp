@@ -242,16 +242,3 @@ int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
   }
   return AfxMessageBox(text, type, helpId);
 }
-
-int AfxWinMain(int /*argc*/, char** /*argv*/) {
-  res::RegisterResources(res::ProgramResources());
-  ui::detail::InitControls();
-  CWinApp* app = AfxGetApp();
-  if (app == nullptr) {
-    return 1;
-  }
-  if (app->InitInstance() == FALSE) {
-    return app->ExitInstance();
-  }
-  return app->Run();
-}
