@@ -9,7 +9,7 @@ CString CTime::Format(const char* format) const {
     return CString();
   }
   std::tm local{};
-#if defined(_WIN32)
+#ifdef _WIN32
   if (::localtime_s(&local, &m_time) != 0) {
     return CString();
   }

@@ -6,8 +6,8 @@
 
 #include "platform/base/WinTypes.h"
 
-#if !defined(_WIN32)
-// On Windows these are the system's own calls, declared by <windows.h>.
+#ifndef _WIN32  // On Windows these are the system's own calls.
+
 // The framework's own names, kept as the program is written against them.
 // NOLINTBEGIN(readability-identifier-naming)
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
@@ -38,4 +38,4 @@ BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode);
 /// handle is closed, its resources go. FALSE for a null handle.
 BOOL CloseHandle(HANDLE handle);
 // NOLINTEND(readability-identifier-naming)
-#endif  // !_WIN32
+#endif  // _WIN32

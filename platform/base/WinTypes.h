@@ -5,11 +5,31 @@
 // program or the layer use are here. Message numbers and style bits carry the values the
 // program relies on; they are plain numbers.
 
-#if defined(_WIN32)
-#include "platform/base/win32/WinTypes.h"
-#else
 #include <cstddef>
 #include <cstdint>
+
+#ifdef _WIN32
+// On Windows these are the system's own names: the real headers, the ANSI-named macros
+// (no UNICODE: the program's texts are bytes; the layer calls the wide API itself).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <winsock2.h>
+#include <windows.h>
+#include <commctrl.h>
+// A function-like macro for GetTickCount that would rename CTime::GetCurrentTime.
+#undef GetCurrentTime
+
+/// Marks message handlers in class declarations; nothing here.
+#define afx_msg
+
+// NOLINTBEGIN(readability-identifier-naming)
+inline constexpr UINT ID_HELP = 0xE146;  // 57670, the framework's standard help command
+// NOLINTEND(readability-identifier-naming)
+#else
 
 // The framework's own names, kept as the program is written against them.
 // NOLINTBEGIN(readability-identifier-naming)
