@@ -8,6 +8,7 @@
 
 #include <shlobj.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <string>
 
@@ -117,7 +118,12 @@ TEST(MsiInstall, InstallsStartsAndUninstalls) {
         ::Sleep(100);
       }
     }
-    EXPECT_NE(search.found, nullptr);
+    ASSERT_NE(search.found, nullptr);
+    wchar_t title[256] = {};
+    EXPECT_GT(::GetWindowTextW(search.found, title, 256), 0);
+    char utf8[1024] = {};
+    (void)::WideCharToMultiByte(CP_UTF8, 0, title, -1, utf8, sizeof utf8, nullptr, nullptr);
+    std::printf("the installed Tovrask.exe shows its window \"%s\"\n", utf8);
     EXPECT_EQ(::WaitForSingleObject(app.info.hProcess, 0), static_cast<DWORD>(WAIT_TIMEOUT))
         << "it ended at once";
     (void)::TerminateProcess(app.info.hProcess, 0);
