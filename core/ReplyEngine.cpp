@@ -55,7 +55,7 @@ void ReplyQueue::Clear() {
 }
 
 std::size_t ReplyEngine::AdmitLocked(std::size_t count) {
-  const std::size_t room = m_admitted < kMaxRows ? kMaxRows - m_admitted : 0;
+  const std::size_t room = m_admitted < m_maxRows ? m_maxRows - m_admitted : 0;
   const std::size_t admitted = std::min(count, room);
   m_admitted += admitted;
   return admitted;
@@ -86,8 +86,6 @@ bool ReplyEngine::Take() {
   m_drainAt = {};
   m_drainRead = 0;
   std::lock_guard<std::mutex> lock(m_lock);
-  m_admitted -= std::min(m_admitted, m_rejected);
-  m_rejected = 0;
   m_pending.swap(m_draining);
   if (m_draining.empty()) {
     // Nothing came since the last look: the next reply asks for a drain again.
@@ -95,6 +93,12 @@ bool ReplyEngine::Take() {
     return true;
   }
   return false;
+}
+
+void ReplyEngine::GiveBackRejected() {
+  std::lock_guard<std::mutex> lock(m_lock);
+  m_admitted -= std::min(m_admitted, m_rejected);
+  m_rejected = 0;
 }
 
 void ReplyEngine::Reset() {

@@ -89,7 +89,8 @@ class ReplyEngine {
     Soon,  // a trickle: drain again after a short delay
   };
 
-  ReplyEngine() = default;
+  /// `maxRows` is the row cap (kMaxRows unless a test wants a small one).
+  explicit ReplyEngine(std::size_t maxRows = kMaxRows) : m_maxRows(maxRows) {}
   ReplyEngine(const ReplyEngine&) = delete;
   ReplyEngine& operator=(const ReplyEngine&) = delete;
   ~ReplyEngine() = default;
@@ -134,7 +135,7 @@ class ReplyEngine {
       }
       ++handled;
       ++m_drainRead;
-      if (m_rows >= kMaxRows) {
+      if (m_rows >= m_maxRows) {
         continue;
       }
       if (add(text, time)) {
@@ -143,6 +144,9 @@ class ReplyEngine {
         // Its place under the cap goes to a later reply.
         ++m_rejected;
       }
+    }
+    if (m_rejected > 0) {
+      GiveBackRejected();
     }
     if (idle) {
       return Next::Idle;
@@ -165,6 +169,8 @@ class ReplyEngine {
  private:
   /// Takes the queue in one swap; true when it was empty (no drain is on its way then).
   bool Take();
+  /// Returns the places under the cap of replies that made no row.
+  void GiveBackRejected();
   /// Room for `count` more replies under the cap (m_lock held).
   std::size_t AdmitLocked(std::size_t count);
 
@@ -180,13 +186,14 @@ class ReplyEngine {
   // made, and replies queued and not yet drained); HandOver admits no more than the cap.
   std::size_t m_admitted = 0;
   std::atomic<bool> m_stop{false};
+  const std::size_t m_maxRows;
 
   // The user-interface thread's side.
   alignas(kCacheLine) ReplyQueue m_draining;
   ReplyQueue::Position m_drainAt;
   std::size_t m_drainRead = 0;  // replies of m_draining read so far
   std::size_t m_rows = 0;
-  // Replies drained that made no row since the last Take, given back to m_admitted there.
+  // Replies drained that made no row, given back to m_admitted at the end of the drain.
   std::size_t m_rejected = 0;
 };
 
