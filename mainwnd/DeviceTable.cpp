@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "mainwnd/DeviceListDlg.h"
+#include "platform/base/Memory.h"
 
 void CDeviceListDlg::AddDevice(const char* reply, const char* time) {
   const std::optional<DeviceRecord> record = protocol::ParseReply(reply);
@@ -38,6 +39,7 @@ void CDeviceListDlg::ClearDevices() {
   // The storage goes back too: a flood's million rows are not kept for the next scan.
   m_devices.clear();
   m_replies.Reset();
+  platform::ReturnFreeMemory();
 }
 
 DeviceRecord CDeviceListDlg::GetDevice(int index) const {
