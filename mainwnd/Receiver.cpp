@@ -47,7 +47,7 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
     if (received.status != net::ReceiveStatus::Datagram) {
       continue;
     }
-    const std::optional<std::string_view> text = net::AcceptReplyDatagram(buffer, received.length);
+    const std::optional<std::string_view> text = protocol::AcceptReplyDatagram(buffer, received.length);
     if (!text) {
       continue;
     }

@@ -92,10 +92,6 @@ struct Received {
 /// (MSG_TRUNC gives its real length) and reported as TooLong, never cut and kept.
 [[nodiscard]] Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity);
 
-/// The receiver's rule for what is a reply: a datagram of 1 to 256 bytes whose text (up
-/// to its first NUL) has at least 61 characters. Returns that text, or nothing.
-[[nodiscard]] std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length);
-
 /// Makes every receive blocked on the socket return now, and every later one at once.
 /// Sending still works. This is how a receive loop is woken to see its stop request.
 void WakeReceivers(SOCKET socket);
