@@ -1,5 +1,5 @@
 // AfxWinMain: registers the program's resources (res::ProgramResources, from its res/),
-// starts Qt and runs the application object.
+// starts Qt, lets SIGTERM and SIGINT close the windows, and runs the application object.
 
 #include <QApplication>
 
@@ -9,6 +9,7 @@
 int AfxWinMain(int argc, char** argv) {
   res::RegisterResources(res::ProgramResources());
   QApplication application(argc, argv);
+  ui::InstallQuitSignals();
   CWinApp* app = AfxGetApp();
   if (app == nullptr) {
     return 1;
