@@ -401,7 +401,11 @@ CMenu* CWnd::GetSystemMenu(BOOL revert) {
   }
   if (!m_impl->systemMenu) {
     m_impl->systemMenu = std::make_unique<CMenu>();
-    m_impl->systemMenu->AppendMenu(MF_STRING, SC_MOVE, "移动(&M)");
+    // Full-screen platforms without a window manager have no moving of windows.
+    const QString platform = QGuiApplication::platformName();
+    const bool movable = platform != QLatin1String("eglfs") && platform != QLatin1String("linuxfb") &&
+                         platform != QLatin1String("minimal");
+    m_impl->systemMenu->AppendMenu(MF_STRING | (movable ? 0 : MF_GRAYED), SC_MOVE, "移动(&M)");
     m_impl->systemMenu->AppendMenu(MF_STRING, SC_CLOSE, "关闭(&C)\tAlt+F4");
   }
   return m_impl->systemMenu.get();
@@ -496,7 +500,11 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
           SendMessage(WM_CLOSE);
           break;
         case SC_MOVE:
-          if (widget != nullptr && widget->window()->windowHandle() != nullptr) {
+          if (auto* dialog =
+                  widget != nullptr ? dynamic_cast<ui::detail::DialogWidget*>(widget->window()) : nullptr;
+              dialog != nullptr) {
+            dialog->BeginMove();
+          } else if (widget != nullptr && widget->window()->windowHandle() != nullptr) {
             widget->window()->windowHandle()->startSystemMove();
           }
           break;

@@ -136,6 +136,10 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
   return result;
 }
 
+bool PlacesItsWindows() {
+  return QGuiApplication::platformName() != QLatin1String("wayland");
+}
+
 // ---- the dialog window --------------------------------------------------------------------
 
 DialogWidget::DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, bool mainWindow)
@@ -168,10 +172,27 @@ DialogWidget::DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, boo
   BuildControls();
 
   if ((tmpl.style & WS_SYSMENU) != 0) {
-    auto* shortcut = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
-    shortcut->setContext(Qt::WindowShortcut);
-    connect(shortcut, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    // Alt+Space opens it at the window's corner, as the native one does. A window manager
+    // takes Alt+Space for its own menu, so the keys a context menu opens with on Linux
+    // desktops, the Menu key and Shift+F10, open it too, at the focused control.
+    auto* altSpace = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), this);
+    altSpace->setContext(Qt::WindowShortcut);
+    connect(altSpace, &QShortcut::activated, this, [this] { ShowSystemMenu(mapToGlobal(QPoint(0, 0))); });
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Menu), QKeySequence(Qt::SHIFT | Qt::Key_F10)}) {
+      auto* shortcut = new QShortcut(keys, this);
+      shortcut->setContext(Qt::WindowShortcut);
+      connect(shortcut, &QShortcut::activated, this, [this] { ShowSystemMenu(AtFocusedControl()); });
+    }
   }
+}
+
+QPoint DialogWidget::AtFocusedControl() const {
+  const QWidget* focus = focusWidget();
+  if (focus == nullptr || focus->window() != this) {
+    return mapToGlobal(QPoint(0, 0));
+  }
+  // Below the control's left part, the way a context menu opens from the keyboard.
+  return focus->mapToGlobal(QPoint(std::min(focus->width() / 2, 16), focus->height()));
 }
 
 QWidget* DialogWidget::Control(int id) const {
@@ -407,6 +428,11 @@ void DialogWidget::closeEvent(QCloseEvent* event) {
 }
 
 void DialogWidget::contextMenuEvent(QContextMenuEvent* event) {
+  if (event->reason() == QContextMenuEvent::Keyboard && (m_template.style & WS_SYSMENU) != 0) {
+    ShowSystemMenu(AtFocusedControl());
+    event->accept();
+    return;
+  }
   if (event->reason() == QContextMenuEvent::Mouse && (m_template.style & WS_SYSMENU) != 0) {
     ShowSystemMenu(event->globalPos());
     event->accept();
@@ -430,6 +456,7 @@ void DialogWidget::ShowSystemMenu(const QPoint& globalPos) {
     }
     const QString text = ui::DecodeText(QByteArray(item.text.GetString(), item.text.GetLength()));
     QAction* action = popup->addAction(text.section(u'\t', 0, 0));
+    action->setEnabled((item.flags & MF_GRAYED) == 0);
     if (text.contains(u'\t')) {
       action->setShortcut(QKeySequence(text.section(u'\t', 1), QKeySequence::PortableText));
       action->setShortcutContext(Qt::WidgetShortcut);  // shown only; Alt+F4 is the window manager's
@@ -447,7 +474,137 @@ void DialogWidget::ShowSystemMenu(const QPoint& globalPos) {
       });
     });
   }
-  popup->popup(globalPos);
+  popup->popup(FitPopup(globalPos, popup->sizeHint()));
+}
+
+// Where a pop-up of `size` opening at `at` fits: to the left of the point near the right
+// edge, above it near the bottom, pressed against the edge when neither side has room. The
+// edges are the screen's where the program knows where its window lies; under Wayland it
+// does not (the compositor places windows, and global positions are the window's own), so
+// the pop-up is kept within the window, which the compositor keeps on the screen.
+QPoint DialogWidget::FitPopup(const QPoint& at, const QSize& size) const {
+  QRect bounds;
+  if (PlacesItsWindows()) {
+    if (const QScreen* place =
+            QGuiApplication::screenAt(at) != nullptr ? QGuiApplication::screenAt(at) : screen();
+        place != nullptr) {
+      bounds = place->availableGeometry();
+    }
+  } else {
+    bounds = QRect(mapToGlobal(QPoint(0, 0)), this->size());
+  }
+  if (bounds.isEmpty()) {
+    return at;
+  }
+  QPoint p = at;
+  if (p.x() + size.width() > bounds.right() + 1 && at.x() - size.width() >= bounds.left()) {
+    p.setX(at.x() - size.width());
+  }
+  if (p.y() + size.height() > bounds.bottom() + 1 && at.y() - size.height() >= bounds.top()) {
+    p.setY(at.y() - size.height());
+  }
+  p.setX(std::max(bounds.left(), std::min(p.x(), bounds.right() + 1 - size.width())));
+  p.setY(std::max(bounds.top(), std::min(p.y(), bounds.bottom() + 1 - size.height())));
+  return p;
+}
+
+// ---- moving from the system menu ------------------------------------------------------------
+
+// Move (SC_MOVE) from the menu or the keyboard: the window follows the pointer once a
+// button is pressed on it (the compositor or window manager moves it, or the window moves
+// itself where no one else does), the arrow keys move it where the program may place its
+// windows, Enter ends the move and Esc ends it where it began; any other key ends it too.
+void DialogWidget::BeginMove() {
+  if (m_moving) {
+    return;
+  }
+  if (QGuiApplication::mouseButtons() != Qt::NoButton && windowHandle() != nullptr &&
+      windowHandle()->startSystemMove()) {
+    return;  // a press is still held: the move goes on from it
+  }
+  m_moving = true;
+  m_dragging = false;
+  m_moveStart = pos();
+  QApplication::setOverrideCursor(Qt::SizeAllCursor);
+  qApp->installEventFilter(this);
+}
+
+void DialogWidget::EndMove(bool keep) {
+  if (!m_moving) {
+    return;
+  }
+  m_moving = false;
+  m_dragging = false;
+  qApp->removeEventFilter(this);
+  QApplication::restoreOverrideCursor();
+  if (!keep && PlacesItsWindows()) {
+    move(m_moveStart);
+  }
+}
+
+bool DialogWidget::MoveEvent(QObject* watched, QEvent* event) {
+  auto* w = qobject_cast<QWidget*>(watched);
+  if (w == nullptr) {
+    return false;  // the same input reaches the widgets next
+  }
+  const bool mine = w->window() == this;
+  switch (event->type()) {
+    case QEvent::MouseButtonPress: {
+      if (!mine) {
+        EndMove(true);
+        return false;
+      }
+      auto* mouse = static_cast<QMouseEvent*>(event);
+      if (windowHandle() != nullptr && windowHandle()->startSystemMove()) {
+        EndMove(true);
+      } else {
+        m_dragging = true;
+        m_dragOffset = mouse->globalPosition().toPoint() - pos();
+      }
+      return true;
+    }
+    case QEvent::MouseMove:
+      if (m_dragging && mine) {
+        move(static_cast<QMouseEvent*>(event)->globalPosition().toPoint() - m_dragOffset);
+        return true;
+      }
+      return false;
+    case QEvent::MouseButtonRelease:
+      if (m_dragging) {
+        EndMove(true);
+        return true;
+      }
+      return false;
+    case QEvent::KeyPress: {
+      if (!mine) {
+        return false;
+      }
+      const int key = static_cast<QKeyEvent*>(event)->key();
+      constexpr int kStep = 8;
+      const QPoint steps[] = {{-kStep, 0}, {0, -kStep}, {kStep, 0}, {0, kStep}};
+      if (key >= Qt::Key_Left && key <= Qt::Key_Down) {
+        if (PlacesItsWindows()) {
+          move(pos() + steps[key - Qt::Key_Left]);
+        }
+      } else if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+        EndMove(true);
+      } else if (key == Qt::Key_Escape) {
+        EndMove(false);
+      } else {
+        EndMove(true);  // any other key ends the move and does its own work
+        return false;
+      }
+      return true;
+    }
+    case QEvent::WindowDeactivate:
+    case QEvent::Hide:
+      if (watched == this) {
+        EndMove(true);
+      }
+      return false;
+    default:
+      return false;
+  }
 }
 
 void DialogWidget::paintEvent(QPaintEvent* event) {
@@ -458,6 +615,9 @@ void DialogWidget::paintEvent(QPaintEvent* event) {
 }
 
 bool DialogWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (m_moving && MoveEvent(watched, event)) {
+    return true;
+  }
   if (event->type() == QEvent::MouseButtonDblClick) {
     m_lastDoubleClick[watched] = static_cast<QMouseEvent*>(event)->position().toPoint();
   }
