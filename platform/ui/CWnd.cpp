@@ -462,7 +462,7 @@ void ApplyWindowIcon(CWnd::Impl& impl) {
   }
   QIcon icon;
   if (impl.bigIcon != nullptr && !impl.bigIcon->big.isNull()) {
-    icon.addPixmap(QPixmap::fromImage(impl.bigIcon->big));
+    icon = impl.bigIcon->WindowIcon();  // with its larger drawings, for scaled screens
   }
   if (impl.smallIcon != nullptr && !impl.smallIcon->small.isNull()) {
     icon.addPixmap(QPixmap::fromImage(impl.smallIcon->small));

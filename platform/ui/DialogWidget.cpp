@@ -62,34 +62,80 @@ QWidget* OwnerWidget(const CWnd* parent, const CWnd* self) {
   return main != self ? usable(ui::WidgetOf(main)) : nullptr;
 }
 
-int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& info) {
-  // Place the window: centred over its owner, or on the screen for a window without one.
-  // The frame is centred; its size is known once the native window exists.
-  dialog->winId();
-  QSize size = dialog->size();
-  if (dialog->windowHandle() != nullptr) {
-    const QMargins frame = dialog->windowHandle()->frameMargins();
-    size += QSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+namespace {
+
+QMargins FrameMargins(const QWidget* window) {
+  return window != nullptr && window->windowHandle() != nullptr ? window->windowHandle()->frameMargins()
+                                                                : QMargins();
+}
+
+// The top left corner of the frame of `dialog`, with these frame margins, centred over the
+// owner's frame (or the screen), kept on the screen.
+QPoint CentredFrame(const QWidget* dialog, const QWidget* owner, const QMargins& frame) {
+  const QSize size = dialog->size().grownBy(frame);
+  QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
+  QRect area;
+  if (owner != nullptr) {
+    area = owner->frameGeometry();
+  } else if (screen != nullptr) {
+    area = screen->availableGeometry();
   }
+  QPoint topLeft(area.left() + (area.width() - size.width()) / 2,
+                 area.top() + (area.height() - size.height()) / 2);
+  if (screen != nullptr) {
+    const QRect avail = screen->availableGeometry();
+    topLeft.setX(std::max(avail.left(), std::min(topLeft.x(), avail.right() + 1 - size.width())));
+    topLeft.setY(std::max(avail.top(), std::min(topLeft.y(), avail.bottom() + 1 - size.height())));
+  }
+  return topLeft;
+}
+
+// A window manager tells a window its frame only once it has framed it, after the window
+// was placed. Until then the owner's frame (a frame of the same manager) stands in for it;
+// once the real one is known and differs, a window still where it was put is put again.
+void CentreOnceFramed(QDialog* dialog, QWidget* owner, QMargins assumed, QPoint placed) {
+  auto* timer = new QTimer(dialog);
+  timer->setInterval(20);
+  QPointer<QWidget> ownerGuard(owner);
+  auto ticks = std::make_shared<int>(0);
+  QObject::connect(timer, &QTimer::timeout, dialog, [=] {
+    const QMargins real = FrameMargins(dialog);
+    const bool framed = dialog->isVisible() && !real.isNull();
+    if (framed && real != assumed && (dialog->pos() - placed).manhattanLength() <= 1) {
+      dialog->move(CentredFrame(dialog, ownerGuard.data(), real));
+    }
+    if (framed || ++*ticks > 50) {
+      timer->stop();
+      timer->deleteLater();
+    }
+  });
+  timer->start();
+}
+
+}  // namespace
+
+int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& info) {
+  // Place the window: its frame centred over its owner's, or on the screen for a window
+  // without one.
+  dialog->winId();
   if (centre) {
-    QRect area;
-    QScreen* screen = owner != nullptr ? owner->screen() : QGuiApplication::primaryScreen();
-    if (owner != nullptr) {
-      area = owner->frameGeometry();
-    } else if (screen != nullptr) {
-      area = screen->availableGeometry();
+    QMargins frame = FrameMargins(dialog);
+    if (frame.isNull()) {
+      frame = FrameMargins(owner);
     }
-    QPoint topLeft = area.center() - QPoint(size.width() / 2, size.height() / 2);
-    if (screen != nullptr) {
-      const QRect avail = screen->availableGeometry();
-      topLeft.setX(std::max(avail.left(), std::min(topLeft.x(), avail.right() + 1 - size.width())));
-      topLeft.setY(std::max(avail.top(), std::min(topLeft.y(), avail.bottom() + 1 - size.height())));
-    }
+    const QPoint topLeft = CentredFrame(dialog, owner, frame);
     dialog->move(topLeft);
+    CentreOnceFramed(dialog, owner, frame, topLeft);
   }
   if (owner != nullptr) {
+    // Transient for its owner: window managers keep it above the owner, and a Wayland
+    // compositor, where a program cannot place its windows, centres it over the owner.
     if (dialog->windowHandle() != nullptr && owner->windowHandle() != nullptr) {
       dialog->windowHandle()->setTransientParent(owner->windowHandle());
+    }
+    // A window without an icon of its own carries its owner's.
+    if (!dialog->testAttribute(Qt::WA_SetWindowIcon) && owner->testAttribute(Qt::WA_SetWindowIcon)) {
+      dialog->setWindowIcon(owner->windowIcon());
     }
   }
   dialog->setWindowModality(Qt::ApplicationModal);
@@ -261,7 +307,7 @@ QWidget* DialogWidget::CreateControl(const res::ControlTemplate& control) {
       auto* label = new QLabel(this);
       label->setFocusPolicy(Qt::NoFocus);
       if (IconObject* icon = LoadIconObject(control.iconId); icon != nullptr) {
-        label->setPixmap(QPixmap::fromImage(icon->big));
+        label->setPixmap(icon->Pixmap(32, devicePixelRatioF()));
       } else {
         Fail("dialog %u: no icon resource %u", m_template.id, control.iconId);
       }

@@ -4,8 +4,10 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -27,6 +29,15 @@ class QPainter;
 struct IconObject {
   QImage big;    // 32 x 32
   QImage small;  // 16 x 16
+  // Larger drawings of the same icon for scaled screens, largest last: the program's Qt
+  // resources under :/tovrask/icons/<id>/ (PNG files), when it has any.
+  std::vector<QImage> larger;
+
+  /// Every size, for a window's icon.
+  [[nodiscard]] QIcon WindowIcon() const;
+  /// The icon `size` pixels wide on a screen of this pixel ratio: the 16-colour image where
+  /// it fits pixel for pixel, else a larger drawing scaled down.
+  [[nodiscard]] QPixmap Pixmap(int size, qreal devicePixelRatio) const;
 };
 
 namespace ui::detail {
