@@ -19,6 +19,10 @@
 #include "sim/Simulator.h"
 #include "sim/Wait.h"
 
+#if defined(_WIN32)
+#include "platform/base/win32/Utf8Main.h"
+#endif
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -148,9 +152,7 @@ int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int SimMain(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const core::Result<sim::SimConfig> parsed = sim::ParseOptions(args);
   if (!parsed) {
@@ -168,4 +170,16 @@ int main(int argc, char** argv) {
   WSADATA data;
   (void)WSAStartup(MAKEWORD(2, 2), &data);
   return Run(config, std::move(built).Value());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+  (void)argc;
+  (void)argv;
+  return platform::RunWithUtf8Arguments(&SimMain);
+#else
+  return SimMain(argc, argv);
+#endif
 }
