@@ -76,11 +76,21 @@ bool SendToBroadcastVia(SOCKET socket, const void* data, std::size_t length, uns
   info.ipi_addr = source;
   std::memcpy(WSA_CMSG_DATA(cmsg), &info, sizeof info);
 
+  // Windows may take the outgoing interface of a limited broadcast from the routing table
+  // whatever the control data says; IP_UNICAST_IF names it for the socket, for this send.
+  const DWORD interfaceOrder = htonl(index);
+  const bool pinned =
+      ::setsockopt(socket, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&interfaceOrder),
+                   sizeof interfaceOrder) == 0;
   DWORD sent = 0;
-  if (::WSASendMsg(socket, &msg, 0, &sent, nullptr, nullptr) != 0) {
-    return false;
+  const bool ok = ::WSASendMsg(socket, &msg, 0, &sent, nullptr, nullptr) == 0;
+  const int error = ::WSAGetLastError();
+  if (pinned) {
+    const DWORD any = 0;
+    (void)::setsockopt(socket, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&any), sizeof any);
   }
-  return sent == length;
+  ::WSASetLastError(error);
+  return ok && sent == length;
 }
 
 ReceivedOn ReceiveDatagramOn(SOCKET socket, char* buffer, std::size_t capacity) {
