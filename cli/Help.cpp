@@ -29,15 +29,18 @@ const char* const kMainHelp =
     "'tovrask-cli COMMAND --help' describes each command.\n";
 
 const char* const kScanHelp =
-    "usage: tovrask-cli scan [--wait SECONDS] [--format table|json|csv] [--port BASE]\n"
-    "                        [--interface NAME ... | --all-interfaces]\n"
+    "usage: tovrask-cli scan [--wait SECONDS] [--format table|json|csv] [--csv-formulas]\n"
+    "                        [--port BASE] [--interface NAME ... | --all-interfaces]\n"
     "\n"
     "Broadcasts \"hello gateway all\" to 255.255.255.255:8181 from the first free port of\n"
     "BASE to BASE+10 and prints every device that answers within the wait.\n"
     "\n"
     "  --wait SECONDS     how long to collect replies (default 2)\n"
-    "  --format FORMAT    table (default on a terminal, printed as replies arrive),\n"
-    "                     json (default otherwise) or csv\n"
+    "  --format FORMAT    table (default on a terminal), json (default otherwise) or\n"
+    "                     csv; each reply is printed as it arrives\n"
+    "  --csv-formulas     leave CSV cells starting with = + - @ (or a tab or CR) as they\n"
+    "                     are; by default they get a leading ' so that a spreadsheet\n"
+    "                     does not run them as formulas\n"
     "  --port BASE        first local port to try (default 9876)\n"
     "  --interface NAME   send the probe out of this interface; may be repeated\n"
     "  --all-interfaces   send the probe out of every up IPv4 interface\n"
@@ -45,16 +48,20 @@ const char* const kScanHelp =
     "Without --interface the probe leaves as the routing table says (the default route).\n"
     "Fields: serial, serial_hex (json: only for a serial that is not ASCII), ip, mask,\n"
     "gateway, dns, received (ISO 8601), source_address, source_port, interface.\n"
+    "The table shows control and invisible characters of device text as escapes\n"
+    "such as \\u202E.\n"
     "\n";
 
 const char* const kListenHelp =
-    "usage: tovrask-cli listen [--wait SECONDS] [--format table|json|csv] [--port BASE]\n"
+    "usage: tovrask-cli listen [--wait SECONDS] [--format table|json|csv] [--csv-formulas]\n"
+    "                          [--port BASE]\n"
     "\n"
     "Opens the first free port from BASE and prints the replies that arrive, without\n"
     "sending a probe, until interrupted (Ctrl-C) or until --wait runs out.\n"
     "\n"
     "  --wait SECONDS     stop after this long (default: until interrupted)\n"
     "  --format FORMAT    table, json or csv, as for scan\n"
+    "  --csv-formulas     CSV cells as they are, as for scan\n"
     "  --port BASE        first local port to try (default 9876)\n"
     "\n";
 
@@ -66,8 +73,10 @@ const char* const kSetHelp =
     "\n"
     "Broadcasts the set-address command SERIAL:IP:MASK:GATEWAY:DNS to 255.255.255.255:8181.\n"
     "Addresses are strict dotted decimal. A setting left out is taken from the device's\n"
-    "current reply (a scan runs first; the device must answer). A non-contiguous mask, a\n"
-    "gateway outside the subnet, or the network or broadcast address as IP give a warning.\n"
+    "current reply (a scan runs first; the device must answer). When the replies for the\n"
+    "serial disagree on such a setting, nothing is sent (exit 2): give it explicitly.\n"
+    "A non-contiguous mask, a gateway outside the subnet, or the network or broadcast\n"
+    "address as IP give a warning.\n"
     "\n"
     "  --serial-hex HEX   the serial number as hex bytes (as scan --format json shows it)\n"
     "  --verify           probe until the device reports the new settings: prints\n"
@@ -88,8 +97,11 @@ const char* const kApplyHelp =
     "Sends one set-address command per row of PLAN.csv, in order. Columns: serial, ip,\n"
     "mask, gateway, dns; an empty cell keeps the device's current value. A first row\n"
     "starting with \"serial\" is a header; \"serial_hex\" there means the first column is\n"
-    "hex. Blank lines and lines starting with # are skipped. Every row is checked before\n"
-    "anything is sent: one invalid row and nothing is sent. A result line per row follows.\n"
+    "hex. Blank lines and lines starting with # are skipped. The file is strict RFC 4180\n"
+    "CSV: quotes only around a whole cell, doubled inside it; CRLF, LF or CR line ends; a\n"
+    "byte order mark is dropped. Every row is checked before anything is sent: one\n"
+    "invalid row (a duplicate serial too) and nothing is sent; at most 20 are named.\n"
+    "A result line per row follows.\n"
     "\n"
     "  --verify           verify each row as set --verify does\n"
     "  --wait SECONDS     how long to wait for replies (default 5)\n"
@@ -116,8 +128,8 @@ const char* const kDoctorHelp =
     "  --wait SECONDS     how long to collect replies to the probe (default 2)\n"
     "  --port BASE        first reply port (default 9876)\n"
     "\n"
-    "Exit status 0 when a device answered the probe, 1 when none did, 3 when no reply\n"
-    "port could be opened.\n"
+    "Exit status 0 when a device answered the probe or no reply port was free (a finding\n"
+    "of the report), 1 when no device answered.\n"
     "\n";
 
 void PrintHelp(const char* text) {
