@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/cli/CliHarness.h"
+#include "tests/common/DisplayTextCases.h"
 #include "tests/common/TovraskTest.h"
 
 namespace {
@@ -597,6 +598,26 @@ TEST_F(CliLan, TableShowsInvisibleAndBidirectionalCharactersAsEscapes) {
   EXPECT_EQ(r.outLines[1].rfind("1   SN\\u202E1000 ", 0), 0u) << r.outLines[1];
   EXPECT_NE(r.outLines[1].find(" \\u200B10.77.0.9 "), std::string::npos) << r.outLines[1];
 }
+
+class CliDisplayText : public CliLan, public ::testing::WithParamInterface<testutil::DisplayTextCase> {};
+
+TEST_P(CliDisplayText, TableShowsTheTextAsTheDesktopProgramDoes) {
+  const testutil::DisplayTextCase& c = GetParam();
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  testutil::Process cli = clitest::StartCli({"scan", "--wait", "1", "--format", "table"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(device.SendTo(testutil::MakeReply(c.serial, c.ip), ntohs(probe->from.sin_port)));
+  const CliResult r = clitest::Finish(cli);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.outLines.size(), 2u) << r.out;
+  EXPECT_EQ(r.outLines[1].rfind("1   " + c.shownSerial + " ", 0), 0u) << r.outLines[1];
+  EXPECT_NE(r.outLines[1].find(" " + c.shownIp + " "), std::string::npos) << r.outLines[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CliDisplayText, ::testing::ValuesIn(testutil::DisplayTextCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 struct BadPlanCase {
   const char* name;
