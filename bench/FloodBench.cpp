@@ -19,6 +19,8 @@
 
 #include "bench/BareLoop.h"
 #include "bench/Flood.h"
+#include "core/Args.h"
+#include "protocol/AddressText.h"
 
 namespace {
 
@@ -26,7 +28,7 @@ struct Options {
   std::uint32_t count = 200'000;
   int senders = 0;  // 0: chosen from the number of processors
   int repeat = 9;
-  const char* address = "127.0.0.1";
+  std::string address = "127.0.0.1";
   bool pin = true;
 };
 
@@ -225,47 +227,62 @@ bench::RunResult Median(std::vector<bench::RunResult> runs) {
   return runs[runs.size() / 2];
 }
 
-int ParseOptions(int argc, char** argv, Options& options) {
-  for (int k = 1; k < argc; k += 2) {
-    const std::string arg = argv[k];
-    const char* value = k + 1 < argc ? argv[k + 1] : nullptr;
-    if (value == nullptr) {
-      std::fprintf(stderr, "tovrask-flood-bench: %s needs a value\n", arg.c_str());
-      return 2;
-    }
-    if (arg == "--count") {
-      options.count = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
-    } else if (arg == "--senders") {
-      options.senders = std::atoi(value);
-    } else if (arg == "--repeat") {
-      options.repeat = std::max(1, std::atoi(value));
-    } else if (arg == "--address") {
-      options.address = value;
-    } else if (arg == "--pin") {
-      if (std::strcmp(value, "on") != 0 && std::strcmp(value, "off") != 0) {
-        std::fprintf(stderr, "tovrask-flood-bench: --pin takes on or off\n");
-        return 2;
-      }
-      options.pin = std::strcmp(value, "on") == 0;
-    } else {
-      std::fprintf(stderr, "tovrask-flood-bench: unknown option %s\n", arg.c_str());
-      return 2;
-    }
+core::Result<Options> ParseOptions(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  TOVRASK_TRY_ASSIGN(const core::Args args, core::ParseArgs(words, {{"--count", true},
+                                                                    {"--senders", true},
+                                                                    {"--repeat", true},
+                                                                    {"--address", true},
+                                                                    {"--pin", true}}));
+  if (!args.positional.empty()) {
+    return core::Error{"unknown option " + args.positional.front()};
   }
-  if (options.count < 2 || options.count > 9'999'999) {
-    std::fprintf(stderr, "tovrask-flood-bench: --count must be 2 to 9999999\n");
-    return 2;
+  Options options;
+  if (const auto count = args.Value("--count")) {
+    const auto value = core::ParseInteger<std::uint32_t>(*count, 2, 9'999'999);
+    if (!value) {
+      return core::Error{"--count must be 2 to 9999999"};
+    }
+    options.count = *value;
   }
-  return 0;
+  if (const auto senders = args.Value("--senders")) {
+    const auto value = core::ParseInteger<int>(*senders, 0, 1024);
+    if (!value) {
+      return core::Error{"--senders must be 0 (as many as suit the processors) to 1024"};
+    }
+    options.senders = *value;
+  }
+  if (const auto repeat = args.Value("--repeat")) {
+    const auto value = core::ParseInteger<int>(*repeat, 1, 1000);
+    if (!value) {
+      return core::Error{"--repeat must be 1 to 1000"};
+    }
+    options.repeat = *value;
+  }
+  if (const auto address = args.Value("--address")) {
+    if (!protocol::ParseAddress(*address)) {
+      return core::Error{"--address must be a dotted decimal IPv4 address"};
+    }
+    options.address = *address;
+  }
+  if (const auto pin = args.Value("--pin")) {
+    if (*pin != "on" && *pin != "off") {
+      return core::Error{"--pin takes on or off"};
+    }
+    options.pin = *pin == "on";
+  }
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const int status = ParseOptions(argc, argv, options); status != 0) {
-    return status;
+  const core::Result<Options> parsed = ParseOptions(argc, argv);
+  if (!parsed) {
+    std::fprintf(stderr, "tovrask-flood-bench: %s\n", parsed.GetError().message.c_str());
+    return 2;
   }
+  Options options = *parsed;
   if (!InIsolatedLan()) {
     std::fprintf(stderr, "tovrask-flood-bench: run it inside the isolated LAN: tests/lan/run %s\n", argv[0]);
     return 2;
@@ -337,7 +354,7 @@ int main(int argc, char** argv) {
     if (programFirst && !window.empty()) {
       drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
     }
-    bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address}));
+    bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address.c_str()}));
     if (!window.empty()) {
       if (!programFirst) {
         drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
@@ -372,7 +389,7 @@ int main(int argc, char** argv) {
                 bench::ProcessorsText(receiving).c_str(), bench::ProcessorsText(sending).c_str());
   }
   std::printf("Flood: %s replies from %d sender processes to %s, median of %d runs\n%s\n",
-              Grouped(options.count).c_str(), options.senders, options.address, options.repeat,
+              Grouped(options.count).c_str(), options.senders, options.address.c_str(), options.repeat,
               runLines.c_str());
 
   const std::string none = window.empty() ? "not built" : "";
@@ -388,7 +405,7 @@ int main(int argc, char** argv) {
     bursts =
         RunWindowBench(window, "--measure bursts --senders " + std::to_string(options.senders) + pinArgs);
     memory = RunWindowBench(window, "--measure memory --rows 100000");
-    close = RunWindowClose(window, options.senders, options.address);
+    close = RunWindowClose(window, options.senders, options.address.c_str());
   }
   const Figures drain = drains.empty() ? Figures{} : drains[drains.size() / 2];
   auto program = [&](const Figures& figures, const char* key, const char* format = nullptr) {
@@ -444,7 +461,7 @@ int main(int argc, char** argv) {
   };
   for (const Burst& burst : burstPlan) {
     const bench::RunResult r =
-        bench::RunBareLoop({burst.count, options.senders, options.address, burst.bufferBytes});
+        bench::RunBareLoop({burst.count, options.senders, options.address.c_str(), burst.bufferBytes});
     rows.push_back(
         {burst.label, LossText(r), burst.windowKey ? program(bursts, burst.windowKey) : "", burst.target});
   }

@@ -61,6 +61,13 @@ std::string CsvField(std::string_view utf8) {
   return out;
 }
 
+std::string NeutraliseFormula(std::string_view cell) {
+  if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
+    return "'" + std::string(cell);
+  }
+  return std::string(cell);
+}
+
 std::string TerminalSafe(std::string_view utf8) {
   std::string out;
   while (!utf8.empty()) {
