@@ -92,7 +92,7 @@ RunResult RunBareLoop(const RunOptions& options) {
         if (batch.Result(i).status != net::ReceiveStatus::Datagram) {
           continue;
         }
-        if (const auto text = net::AcceptReplyDatagram(batch.Data(i), batch.Result(i).length)) {
+        if (const auto text = protocol::AcceptReplyDatagram(batch.Data(i), batch.Result(i).length)) {
           tally.Add(*text);
         }
       }
@@ -107,7 +107,7 @@ RunResult RunBareLoop(const RunOptions& options) {
   while (!options.batched && tally.Unique() < options.count) {
     const net::Received received = net::ReceiveDatagram(sock, buffer, protocol::kMaxDatagram);
     if (received.status == net::ReceiveStatus::Datagram) {
-      if (const auto text = net::AcceptReplyDatagram(buffer, received.length)) {
+      if (const auto text = protocol::AcceptReplyDatagram(buffer, received.length)) {
         result.lastNs = NowNs();
         if (result.firstNs == 0) {
           result.firstNs = result.lastNs;

@@ -1,5 +1,7 @@
 #include "bench/Flood.h"
 
+#include "protocol/DeviceProtocol.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sock_diag.h>
@@ -127,15 +129,13 @@ void WriteAll(int fd, const void* data, std::size_t length) {
 }  // namespace
 
 std::string FloodReply(std::uint32_t index) {
-  char text[128];
-  std::snprintf(text, sizeof text, "F%07u:10.77.%u.%u:255.255.255.0:10.77.0.254:10.77.0.53:", index,
-                (index >> 8) & 0xFFu, index & 0xFFu);
-  std::string reply(text);
-  const std::string_view filler = "AA-BB-CC-DD-EE-FF:TVK-100:";
-  while (reply.size() < kFloodReplyLength) {
-    reply += filler[reply.size() % filler.size()];
-  }
-  reply.resize(kFloodReplyLength);
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "F%07u", index);
+  const std::string ip =
+      "10.77." + std::to_string((index >> 8) & 0xFFu) + "." + std::to_string(index & 0xFFu);
+  std::string reply =
+      protocol::BuildReply({serial, ip, "255.255.255.0", "10.77.0.254", "10.77.0.53"}, "", kFloodReplyLength);
+  reply.resize(kFloodReplyLength);  // every slot of the send buffers has this length
   return reply;
 }
 

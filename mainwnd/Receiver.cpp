@@ -50,7 +50,7 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
         continue;
       }
       if (const std::optional<std::string_view> text =
-              net::AcceptReplyDatagram(batch.Data(i), result.length)) {
+              protocol::AcceptReplyDatagram(batch.Data(i), result.length)) {
         accepted[count++] = *text;
       }
     }

@@ -171,17 +171,6 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch) {
   return batch.m_count;
 }
 
-std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length) {
-  if (data == nullptr || length < 1 || length > protocol::kMaxDatagram) {
-    return std::nullopt;
-  }
-  const std::string_view text = protocol::TextOf(data, length);
-  if (text.size() < protocol::kMinReplyLength) {
-    return std::nullopt;
-  }
-  return text;
-}
-
 void WakeReceivers(SOCKET socket) {
   // On Linux shutting down the reading side of a datagram socket wakes a blocked
   // recvfrom (it returns 0) and makes later ones return at once; it reports ENOTCONN for

@@ -138,10 +138,6 @@ class DatagramBatch {
 /// kept. Returns the number of datagrams (batch.Count()), 0 when the receive failed.
 [[nodiscard]] std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch);
 
-/// The receiver's rule for what is a reply: a datagram of 1 to 256 bytes whose text (up
-/// to its first NUL) has at least 61 characters. Returns that text, or nothing.
-[[nodiscard]] std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length);
-
 /// Makes every receive blocked on the socket return now, and every later one at once.
 /// Sending still works. This is how a receive loop is woken to see its stop request.
 void WakeReceivers(SOCKET socket);
