@@ -165,9 +165,10 @@ void ReadFigures(std::FILE* in, Figures& figures, const char* stopKey = nullptr)
   }
 }
 
-Figures RunWindowBench(const std::string& path, const std::string& args) {
+// Runs the window bench under `prefix` (an X server wrapper, or nothing for offscreen).
+Figures RunWindowBench(const std::string& path, const std::string& args, const std::string& prefix = "") {
   Figures figures;
-  const std::string command = "'" + path + "' " + args;
+  const std::string command = prefix + "'" + path + "' " + args;
   std::FILE* in = ::popen(command.c_str(), "r");
   if (in == nullptr) {
     return figures;
@@ -362,6 +363,12 @@ int main(int argc, char** argv) {
   std::vector<bench::RunResult> bareRuns;
   std::vector<bench::RunResult> batchedRuns;
   std::vector<Figures> drains;
+  // The real window on an X server of its own (Xvfb) with the accessibility layer active,
+  // beside the offscreen one, where Xvfb is installed.
+  const bool xvfb = !window.empty() && std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
+  const std::string xvfbPrefix = "xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb ";
+  std::vector<Figures> screenDrains;
+  std::vector<double> screenRatios;
   // Each round runs the three sides one after the other, each round in another order, so
   // that a spell of load on the machine (on a virtual machine, the host taking processors
   // away) touches the sides of a ratio alike; the ratios shown are the medians of the
@@ -372,8 +379,9 @@ int main(int argc, char** argv) {
   std::string runLines;
   const CpuTicks ticksBefore = ReadCpuTicks();
   for (int k = 0; k < options.repeat; ++k) {
-    for (int step = 0; step < 3; ++step) {
-      switch ((k + step) % 3) {
+    const int sides = xvfb ? 4 : 3;
+    for (int step = 0; step < sides; ++step) {
+      switch ((k + step) % sides) {
         case 0:
           bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address}));
           break;
@@ -381,10 +389,14 @@ int main(int argc, char** argv) {
           batchedRuns.push_back(
               bench::RunBareLoop({options.count, options.senders, options.address, 8 << 20, true}));
           break;
-        default:
+        case 2:
           if (!window.empty()) {
             drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
           }
+          break;
+        default:
+          screenDrains.push_back(
+              RunWindowBench(window, "--measure drain --accessibility on" + floodArgs, xvfbPrefix));
           break;
       }
     }
@@ -398,6 +410,9 @@ int main(int argc, char** argv) {
     const Figures& drain = drains.back();
     if (drain.count("rate") != 0 && drain.count("offered") != 0) {
       senderBound = senderBound || !outpaces(drain.at("offered"), drain.at("rate"));
+    }
+    if (xvfb && screenDrains.back().count("rate") != 0 && c.ok && c.Rate() > 0) {
+      screenRatios.push_back(screenDrains.back().at("rate") / c.Rate());
     }
     if (drain.count("rate") != 0 && a.ok && a.Rate() > 0 && c.ok && c.Rate() > 0) {
       ratios.push_back(drain.at("rate") / a.Rate());
@@ -501,6 +516,33 @@ int main(int argc, char** argv) {
       {"  receiver thread busy in the drain, %", "", program(drain, "receiver_busy", "%.0f"), "", ""});
   rows.push_back({"  processor time of the receiving thread per reply, ns", Grouped(bare.cpuNsPerReply),
                   program(drain, "receiver_ns_per_reply"), "", Grouped(batched.cpuNsPerReply)});
+
+  if (xvfb) {
+    std::sort(screenDrains.begin(), screenDrains.end(), [](const Figures& x, const Figures& y) {
+      const double rx = x.count("rate") != 0 ? x.at("rate") : 0.0;
+      const double ry = y.count("rate") != 0 ? y.at("rate") : 0.0;
+      return rx < ry;
+    });
+    const Figures& screen = screenDrains[screenDrains.size() / 2];
+    std::string screenSpread;
+    const std::string screenRatio = median(screenRatios, screenSpread);
+    Figures perRows = screen;
+    if (screen.count("accessibility_events") != 0 && screen.count("received") != 0 &&
+        screen.at("received") > 0) {
+      perRows["events_per_1000"] = 1000.0 * screen.at("accessibility_events") / screen.at("received");
+    }
+    rows.push_back(
+        {"window on Xvfb, accessibility on: drain rate, replies/s", "", Figure(screen, "rate"), "", ""});
+    rows.push_back({"  ratio to recvmmsg, median of the rounds", "", screenRatio, "", ""});
+    rows.push_back({"  lowest to highest of the rounds", "", screenSpread, "", ""});
+    rows.push_back({"  accessibility active (1 yes)", "", Figure(screen, "accessibility_active"), "1", ""});
+    rows.push_back({"  accessibility notifications per 1,000 rows", "",
+                    Figure(perRows, "events_per_1000", "%.2f"), "per batch", ""});
+    rows.push_back(
+        {"  user-interface thread busy in the drain, %", "", Figure(screen, "ui_busy", "%.0f"), "", ""});
+  } else if (!window.empty()) {
+    rows.push_back({"window on Xvfb, accessibility on", "", "no xvfb-run", "", ""});
+  }
 
   struct Burst {
     std::uint32_t count;
