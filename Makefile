@@ -72,7 +72,7 @@ install: build
 
 # The flood benchmark, inside the isolated LAN: one table of the bare receive loops beside
 # the program (BENCH_ARGS passes --count, --senders, --repeat, --sustained-seconds).
-# `make bench-sustained` runs only the lasting flood against the row cap (SECONDS, 60 by
+# `make bench-sustained` runs only the lasting flood against the row cap (SUSTAINED_SECONDS, 60 by
 # default) and prints its figures; `make bench-micro` runs the micro-benchmarks of the
 # per-reply work.
 .PHONY: bench bench-sustained bench-micro fuzz
@@ -81,9 +81,9 @@ BENCH_ARGS ?=
 bench: build
 	$(LAN) $(BUILD)/bench/tovrask-flood-bench $(BENCH_ARGS)
 
-SECONDS ?= 60
+SUSTAINED_SECONDS ?= 60
 bench-sustained: build
-	$(LAN) $(BUILD)/bench/tovrask-window-bench --measure sustained --seconds $(SECONDS)
+	$(LAN) $(BUILD)/bench/tovrask-window-bench --measure sustained --seconds $(SUSTAINED_SECONDS)
 
 bench-micro: build
 	$(BUILD)/bench/tovrask-micro-bench
