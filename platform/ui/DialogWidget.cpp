@@ -204,14 +204,22 @@ DialogWidget::DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, boo
   if ((tmpl.style & WS_MAXIMIZEBOX) != 0) {
     flags |= Qt::WindowMaximizeButtonHint;
   }
+  if (DrawsOwnCaption(tmpl)) {
+    // The compositor draws no frame, and the toolkit's own frame under Wayland has
+    // minimise and maximise buttons on every window, which no template here asks for.
+    // (Qt drops the frameless hint from flags that ask for a title.)
+    flags = (mainWindow ? Qt::Window : Qt::Dialog) | Qt::FramelessWindowHint;
+    m_captionHeight = CaptionHeight();
+  }
   setWindowFlags(flags);
   setSizeGripEnabled(false);
 
   const QRect client = DialogUnitsToPixels(m_units, QRect(0, 0, tmpl.cx, tmpl.cy));
+  const QSize size = client.size() + QSize(0, m_captionHeight);
   if ((tmpl.style & WS_THICKFRAME) != 0) {
-    resize(client.size());
+    resize(size);
   } else {
-    setFixedSize(client.size());
+    setFixedSize(size);
   }
   SetWidgetText(this, QByteArray(tmpl.caption != nullptr ? tmpl.caption : ""));
 
@@ -275,7 +283,8 @@ void DialogWidget::BuildControls() {
 }
 
 QWidget* DialogWidget::CreateControl(const res::ControlTemplate& control) {
-  const QRect geometry = DialogUnitsToPixels(m_units, QRect(control.x, control.y, control.cx, control.cy));
+  const QRect geometry = DialogUnitsToPixels(m_units, QRect(control.x, control.y, control.cx, control.cy))
+                             .translated(ClientOrigin());
   const QByteArray text(control.text != nullptr ? control.text : "");
   const bool tabStop = (control.style & WS_TABSTOP) != 0;
   QWidget* w = nullptr;
@@ -655,6 +664,9 @@ bool DialogWidget::MoveEvent(QObject* watched, QEvent* event) {
 
 void DialogWidget::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
+  if (m_captionHeight > 0) {
+    PaintCaption();
+  }
   m_painting = true;
   CWnd::Impl::Dispatch(m_dialog, WM_PAINT, 0, 0);
   m_painting = false;
