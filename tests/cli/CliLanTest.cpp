@@ -11,7 +11,7 @@
 
 #include "tests/cli/CliHarness.h"
 #include "tests/common/DisplayTextCases.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
