@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/DeviceText.h"
+#include "core/Hex.h"
 
 namespace cli {
 namespace {
@@ -33,10 +34,7 @@ std::string JsonString(std::string_view utf8) {
         break;
       default:
         if (b < 0x20 || b == 0x7F) {
-          static constexpr char kDigits[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kDigits[b >> 4];
-          out += kDigits[b & 0x0F];
+          out += "\\u00" + core::HexOf(std::string_view(&c, 1));
         } else {
           out += c;
         }

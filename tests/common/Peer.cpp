@@ -34,7 +34,11 @@ Peer::Peer(std::uint16_t port, bool broadcast) {
 bool Peer::SendTo(const std::string& bytes, std::uint16_t port, const char* address) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_addr.s_addr = ::inet_addr(address);
+  const auto parsed = protocol::ParseAddress(address);
+  if (!parsed) {
+    return false;
+  }
+  to.sin_addr.s_addr = htonl(*parsed);
   to.sin_port = htons(port);
   return net::SendTo(m_socket.Handle(), bytes.data(), bytes.size(), to);
 }
