@@ -1,0 +1,364 @@
+// tovrask-window-driver: works a running Windows program from outside, as a user and a
+// screen reader do, for the end-to-end test under Wine. Windows are named by caption
+// (UTF-8). Every command prints its result on standard output (UTF-8) and exits 0, or
+// prints a reason on standard error and exits 1.
+//
+//   wait CAPTION SECONDS          waits until a visible top-level window has the caption
+//   gone CAPTION SECONDS          waits until no such window is left
+//   rows CAPTION LIST_ID          every cell of the list view, a row per line, tab-separated
+//   text CAPTION ID               the window text of a control
+//   ip CAPTION ID                 an IP address control's address (IPM_GETADDRESS)
+//   click CAPTION ID              a mouse click in the middle of a control
+//   dblclick-row CAPTION LIST_ID ROW   a double-click on a row of a list view
+//   keys CAPTION KEY...           key presses to the window: a name (esc, enter, tab,
+//                                 alt+space) or one letter or digit
+//   type CAPTION TEXT             types ASCII text into the focused control
+//   syscommand CAPTION ID         posts WM_SYSCOMMAND with ID to the window
+//   where CAPTION ID [ROW]        the screen point "x y" in the middle of a control (or of
+//                                 a row of a list view), for input from the X server
+//
+// Another process's list view and IP address control fill in memory of that process, so
+// the messages carry a buffer allocated there (VirtualAllocEx) and read back with
+// ReadProcessMemory.
+
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <commctrl.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::wstring Widen(const char* text) {
+  const int n = ::MultiByteToWideChar(CP_UTF8, 0, text, -1, nullptr, 0);
+  std::wstring out(static_cast<std::size_t>(n > 0 ? n : 1), L'\0');
+  ::MultiByteToWideChar(CP_UTF8, 0, text, -1, out.data(), n);
+  out.resize(std::wcslen(out.c_str()));
+  return out;
+}
+
+std::string Narrow(const std::wstring& text) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                      nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  return out;
+}
+
+[[noreturn]] void Die(const char* format, const char* detail = "") {
+  std::fprintf(stderr, "tovrask-window-driver: ");
+  std::fprintf(stderr, format, detail);
+  std::fprintf(stderr, "\n");
+  std::exit(1);
+}
+
+struct Search {
+  std::wstring caption;
+  HWND found = nullptr;
+};
+
+BOOL CALLBACK FindCaption(HWND window, LPARAM lParam) {
+  auto* search = reinterpret_cast<Search*>(lParam);
+  wchar_t text[512];
+  if (::IsWindowVisible(window) && ::GetWindowTextW(window, text, 512) > 0 && search->caption == text) {
+    search->found = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+HWND FindTopLevel(const char* caption) {
+  Search search{Widen(caption)};
+  ::EnumWindows(&FindCaption, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND Window(const char* caption) {
+  HWND window = FindTopLevel(caption);
+  if (window == nullptr) {
+    Die("no window \"%s\"", caption);
+  }
+  return window;
+}
+
+HWND Control(const char* caption, const char* id) {
+  HWND control = ::GetDlgItem(Window(caption), std::atoi(id));
+  if (control == nullptr) {
+    Die("no control %s", id);
+  }
+  return control;
+}
+
+// A buffer in the process that owns `window`.
+class RemoteBuffer {
+ public:
+  RemoteBuffer(HWND window, std::size_t size) : m_size(size) {
+    DWORD pid = 0;
+    ::GetWindowThreadProcessId(window, &pid);
+    m_process = ::OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+    if (m_process == nullptr) {
+      Die("cannot open the window's process");
+    }
+    m_address = ::VirtualAllocEx(m_process, nullptr, size, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
+    if (m_address == nullptr) {
+      Die("cannot allocate memory in the window's process");
+    }
+  }
+  ~RemoteBuffer() {
+    ::VirtualFreeEx(m_process, m_address, 0, MEM_RELEASE);
+    ::CloseHandle(m_process);
+  }
+  RemoteBuffer(const RemoteBuffer&) = delete;
+  RemoteBuffer& operator=(const RemoteBuffer&) = delete;
+
+  [[nodiscard]] char* At(std::size_t offset) const { return static_cast<char*>(m_address) + offset; }
+  void Write(std::size_t offset, const void* data, std::size_t size) const {
+    SIZE_T done = 0;
+    if (!::WriteProcessMemory(m_process, At(offset), data, size, &done) || done != size) {
+      Die("WriteProcessMemory failed");
+    }
+  }
+  void Read(std::size_t offset, void* data, std::size_t size) const {
+    SIZE_T done = 0;
+    if (!::ReadProcessMemory(m_process, At(offset), data, size, &done) || done != size) {
+      Die("ReadProcessMemory failed");
+    }
+  }
+
+ private:
+  HANDLE m_process = nullptr;
+  void* m_address = nullptr;
+  std::size_t m_size;
+};
+
+constexpr int kCellChars = 512;
+
+std::wstring Cell(HWND list, const RemoteBuffer& buffer, int item, int subItem) {
+  LVITEMW lv{};
+  lv.iSubItem = subItem;
+  lv.pszText = reinterpret_cast<LPWSTR>(buffer.At(sizeof(LVITEMW)));
+  lv.cchTextMax = kCellChars;
+  buffer.Write(0, &lv, sizeof lv);
+  const auto n = static_cast<std::size_t>(
+      ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(buffer.At(0))));
+  std::wstring text(std::min<std::size_t>(n, kCellChars - 1), L'\0');
+  if (!text.empty()) {
+    buffer.Read(sizeof(LVITEMW), text.data(), text.size() * sizeof(wchar_t));
+  }
+  return text;
+}
+
+void Rows(const char* caption, const char* id) {
+  HWND list = Control(caption, id);
+  const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+  HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
+  const int columns = header != nullptr ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+  RemoteBuffer buffer(list, sizeof(LVITEMW) + kCellChars * sizeof(wchar_t));
+  for (int i = 0; i < count; ++i) {
+    std::string line;
+    for (int c = 0; c < columns; ++c) {
+      if (c > 0) {
+        line += '\t';
+      }
+      line += Narrow(Cell(list, buffer, i, c));
+    }
+    std::printf("%s\n", line.c_str());
+  }
+}
+
+POINT CentreOnScreen(HWND window, const RECT& client) {
+  POINT point{(client.left + client.right) / 2, (client.top + client.bottom) / 2};
+  ::ClientToScreen(window, &point);
+  return point;
+}
+
+void Foreground(HWND window) {
+  HWND root = ::GetAncestor(window, GA_ROOT);
+  ::SetForegroundWindow(root);
+  ::Sleep(100);
+}
+
+void Mouse(POINT at, int clicks) {
+  ::SetCursorPos(at.x, at.y);
+  ::Sleep(50);
+  for (int i = 0; i < clicks; ++i) {
+    INPUT input[2] = {};
+    input[0].type = INPUT_MOUSE;
+    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    input[1].type = INPUT_MOUSE;
+    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    ::SendInput(2, input, sizeof(INPUT));
+    ::Sleep(30);
+  }
+}
+
+POINT RowCentre(HWND list, const char* row) {
+  RemoteBuffer buffer(list, sizeof(RECT));
+  RECT rect{};
+  rect.left = LVIR_LABEL;
+  buffer.Write(0, &rect, sizeof rect);
+  if (::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(std::atoi(row)),
+                     reinterpret_cast<LPARAM>(buffer.At(0))) == FALSE) {
+    Die("no row %s", row);
+  }
+  buffer.Read(0, &rect, sizeof rect);
+  return CentreOnScreen(list, rect);
+}
+
+void Where(const char* caption, const char* id, const char* row) {
+  HWND control = Control(caption, id);
+  POINT at{};
+  if (row != nullptr) {
+    at = RowCentre(control, row);
+  } else {
+    RECT client{};
+    ::GetClientRect(control, &client);
+    at = CentreOnScreen(control, client);
+  }
+  std::printf("%ld %ld\n", static_cast<long>(at.x), static_cast<long>(at.y));
+}
+
+void Click(const char* caption, const char* id) {
+  HWND control = Control(caption, id);
+  Foreground(control);
+  RECT client{};
+  ::GetClientRect(control, &client);
+  Mouse(CentreOnScreen(control, client), 1);
+}
+
+void DoubleClickRow(const char* caption, const char* id, const char* row) {
+  HWND list = Control(caption, id);
+  const POINT at = RowCentre(list, row);
+  Foreground(list);
+  Mouse(at, 2);
+}
+
+void Key(WORD vk, bool alt) {
+  std::vector<INPUT> inputs;
+  auto add = [&inputs](WORD key, DWORD flags) {
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = key;
+    input.ki.dwFlags = flags;
+    inputs.push_back(input);
+  };
+  if (alt) {
+    add(VK_MENU, 0);
+  }
+  add(vk, 0);
+  add(vk, KEYEVENTF_KEYUP);
+  if (alt) {
+    add(VK_MENU, KEYEVENTF_KEYUP);
+  }
+  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
+  ::Sleep(80);
+}
+
+void Keys(const char* caption, int count, char** names) {
+  Foreground(Window(caption));
+  for (int i = 0; i < count; ++i) {
+    const std::string name = names[i];
+    if (name == "esc") {
+      Key(VK_ESCAPE, false);
+    } else if (name == "enter") {
+      Key(VK_RETURN, false);
+    } else if (name == "tab") {
+      Key(VK_TAB, false);
+    } else if (name == "alt+space") {
+      Key(VK_SPACE, true);
+    } else if (name == "backspace") {
+      Key(VK_BACK, false);
+    } else if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
+      Key(static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0]))), false);
+    } else {
+      Die("unknown key %s", name.c_str());
+    }
+  }
+}
+
+void Type(const char* caption, const char* text) {
+  Foreground(Window(caption));
+  for (const char* p = text; *p != '\0'; ++p) {
+    const SHORT scan = ::VkKeyScanW(static_cast<wchar_t>(*p));
+    if (scan == -1) {
+      Die("cannot type %s", text);
+    }
+    Key(static_cast<WORD>(scan & 0xFF), false);
+  }
+}
+
+bool WaitFor(const char* caption, double seconds, bool present) {
+  const DWORD end = ::GetTickCount() + static_cast<DWORD>(seconds * 1000);
+  for (;;) {
+    if ((FindTopLevel(caption) != nullptr) == present) {
+      return true;
+    }
+    if (static_cast<LONG>(::GetTickCount() - end) > 0) {
+      return false;
+    }
+    ::Sleep(50);
+  }
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** wargv) {
+  std::vector<std::string> storage;
+  std::vector<char*> args;
+  for (int i = 0; i < argc; ++i) {
+    storage.push_back(Narrow(wargv[i]));
+  }
+  for (std::string& s : storage) {
+    args.push_back(s.data());
+  }
+  char** argv = args.data();
+  if (argc < 3) {
+    Die("usage: tovrask-window-driver COMMAND CAPTION ...");
+  }
+  const std::string command = argv[1];
+  const char* caption = argv[2];
+  if ((command == "wait" || command == "gone") && argc == 4) {
+    if (!WaitFor(caption, std::atof(argv[3]), command == "wait")) {
+      Die(command == "wait" ? "no window \"%s\" in time" : "window \"%s\" still there", caption);
+    }
+  } else if (command == "rows" && argc == 4) {
+    Rows(caption, argv[3]);
+  } else if (command == "text" && argc == 4) {
+    HWND control = Control(caption, argv[3]);
+    wchar_t text[1024] = {};
+    ::SendMessageW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text));
+    std::printf("%s\n", Narrow(text).c_str());
+  } else if (command == "ip" && argc == 4) {
+    HWND control = Control(caption, argv[3]);
+    RemoteBuffer buffer(control, sizeof(DWORD));
+    DWORD address = 0;
+    buffer.Write(0, &address, sizeof address);
+    ::SendMessageW(control, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(buffer.At(0)));
+    buffer.Read(0, &address, sizeof address);
+    std::printf("%u.%u.%u.%u\n", static_cast<unsigned>(FIRST_IPADDRESS(address)),
+                static_cast<unsigned>(SECOND_IPADDRESS(address)), static_cast<unsigned>(THIRD_IPADDRESS(address)),
+                static_cast<unsigned>(FOURTH_IPADDRESS(address)));
+  } else if (command == "click" && argc == 4) {
+    Click(caption, argv[3]);
+  } else if (command == "dblclick-row" && argc == 5) {
+    DoubleClickRow(caption, argv[3], argv[4]);
+  } else if (command == "keys" && argc >= 4) {
+    Keys(caption, argc - 3, argv + 3);
+  } else if (command == "type" && argc == 4) {
+    Type(caption, argv[3]);
+  } else if (command == "where" && (argc == 4 || argc == 5)) {
+    Where(caption, argv[3], argc == 5 ? argv[4] : nullptr);
+  } else if (command == "syscommand" && argc == 4) {
+    ::PostMessageW(Window(caption), WM_SYSCOMMAND, static_cast<WPARAM>(std::strtoul(argv[3], nullptr, 0)), 0);
+  } else {
+    Die("bad command %s", command.c_str());
+  }
+  std::fflush(stdout);
+  return 0;
+}
