@@ -66,7 +66,7 @@ RunResult RunBareLoop(const RunOptions& options) {
   while (tally.Unique() < options.count) {
     const net::Received received = net::ReceiveDatagram(sock, buffer, protocol::kMaxDatagram);
     if (received.status == net::ReceiveStatus::Datagram) {
-      if (const auto text = net::AcceptReplyDatagram(buffer, received.length)) {
+      if (const auto text = protocol::AcceptReplyDatagram(buffer, received.length)) {
         result.lastNs = NowNs();
         if (result.firstNs == 0) {
           result.firstNs = result.lastNs;

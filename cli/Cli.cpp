@@ -15,6 +15,9 @@
 #include "cli/Output.h"
 #include "cli/Plan.h"
 #include "cli/Text.h"
+#include "core/DeviceText.h"
+#include "core/Hex.h"
+#include "protocol/AddressText.h"
 
 namespace cli {
 
@@ -249,11 +252,11 @@ std::optional<Outcome> FillFromDevice(const protocol::DeviceRecord& record, cons
       *out[i] = *value[i];
       continue;
     }
-    const auto current = ParseDotted(FieldOf(record, i));
+    const auto current = protocol::ParseAddress(FieldOf(record, i));
     if (!current) {
       return Fail(kExitUsage, "device " + shown + " reports " + kFieldNames[i] + " '" +
-                                  DecodeDeviceText(FieldOf(record, i)) + "', which is no address; give --" +
-                                  kFieldNames[i]);
+                                  core::DecodeDeviceText(FieldOf(record, i)) +
+                                  "', which is no address; give --" + kFieldNames[i]);
     }
     *out[i] = *current;
   }
@@ -291,7 +294,7 @@ struct Verification {
 };
 
 bool Reports(const protocol::DeviceRecord& record, int field, std::uint32_t wanted) {
-  const auto reported = ParseDotted(FieldOf(record, field));
+  const auto reported = protocol::ParseAddress(FieldOf(record, field));
   return reported && *reported == wanted;
 }
 
@@ -325,8 +328,9 @@ Verification Verify(Scanner& scanner, const std::vector<Target>& targets, const 
     v.verdict = Verdict::Mismatch;
     for (int i = 0; i < 4; ++i) {
       if (!Reports(*last, i, want[i])) {
-        v.differences.push_back(std::string(kFieldNames[i]) + ": sent " + FormatDotted(want[i]) +
-                                ", device reports " + TerminalSafe(DecodeDeviceText(FieldOf(*last, i))));
+        v.differences.push_back(std::string(kFieldNames[i]) + ": sent " + protocol::FormatAddress(want[i]) +
+                                ", device reports " +
+                                TerminalSafe(core::DecodeDeviceText(FieldOf(*last, i))));
       }
     }
   } else {
@@ -336,8 +340,9 @@ Verification Verify(Scanner& scanner, const std::vector<Target>& targets, const 
 }
 
 std::string CommandFor(const std::string& serial, const Settings& s) {
-  return protocol::FormatSetCommand(serial.c_str(), FormatDotted(s.ip).c_str(), FormatDotted(s.mask).c_str(),
-                                    FormatDotted(s.gateway).c_str(), FormatDotted(s.dns).c_str());
+  return protocol::FormatSetCommand(
+      serial.c_str(), protocol::FormatAddress(s.ip).c_str(), protocol::FormatAddress(s.mask).c_str(),
+      protocol::FormatAddress(s.gateway).c_str(), protocol::FormatAddress(s.dns).c_str());
 }
 
 void PrintWarnings(const std::string& shown, const Settings& settings) {
@@ -347,7 +352,7 @@ void PrintWarnings(const std::string& shown, const Settings& settings) {
 }
 
 std::string Shown(const std::string& serial) {
-  return TerminalSafe(DecodeDeviceText(serial));
+  return TerminalSafe(core::DecodeDeviceText(serial));
 }
 
 // Sends the command and, when asked, verifies it; prints the result line(s) with `prefix`.
@@ -360,7 +365,7 @@ Outcome SendAndVerify(Scanner& scanner, const std::vector<Target>& targets, cons
   const std::string shown = Shown(serial);
   if (!verify) {
     (void)std::printf("%sSent %zu bytes to 255.255.255.255:%u: %s\n", prefix.c_str(), command.size(),
-                      protocol::kDevicePort, TerminalSafe(DecodeDeviceText(command)).c_str());
+                      protocol::kDevicePort, TerminalSafe(core::DecodeDeviceText(command)).c_str());
     return {};
   }
   std::optional<std::string> error;
@@ -370,9 +375,10 @@ Outcome SendAndVerify(Scanner& scanner, const std::vector<Target>& targets, cons
   }
   switch (v.verdict) {
     case Verdict::Confirmed:
-      (void)std::printf("%sConfirmed: %s reports ip %s mask %s gateway %s dns %s\n", prefix.c_str(),
-                        shown.c_str(), FormatDotted(settings.ip).c_str(), FormatDotted(settings.mask).c_str(),
-                        FormatDotted(settings.gateway).c_str(), FormatDotted(settings.dns).c_str());
+      (void)std::printf(
+          "%sConfirmed: %s reports ip %s mask %s gateway %s dns %s\n", prefix.c_str(), shown.c_str(),
+          protocol::FormatAddress(settings.ip).c_str(), protocol::FormatAddress(settings.mask).c_str(),
+          protocol::FormatAddress(settings.gateway).c_str(), protocol::FormatAddress(settings.dns).c_str());
       return {};
     case Verdict::Mismatch: {
       std::string fields;
@@ -416,7 +422,7 @@ Outcome RunSet(const std::vector<std::string>& words) {
     if (!args.positional.empty()) {
       return Fail(kExitUsage, "give the serial number either as SERIAL or with --serial-hex, not both");
     }
-    const auto bytes = BytesFromHex(*args.Value("--serial-hex"));
+    const auto bytes = core::BytesFromHex(*args.Value("--serial-hex"));
     if (!bytes) {
       return Fail(kExitUsage, "--serial-hex: '" + *args.Value("--serial-hex") +
                                   "' is not hex (two digits 0-9a-f per byte)");
@@ -434,7 +440,7 @@ Outcome RunSet(const std::vector<std::string>& words) {
   for (int i = 0; i < 4; ++i) {
     const std::string option = std::string("--") + kFieldNames[i];
     if (const auto text = args.Value(option)) {
-      wanted.value[i] = ParseDotted(*text);
+      wanted.value[i] = protocol::ParseAddress(*text);
       if (!wanted.value[i]) {
         return Fail(kExitUsage,
                     option + ": '" + *text +
@@ -476,7 +482,7 @@ Outcome RunSet(const std::vector<std::string>& words) {
   if (dryRun) {
     const std::string command = CommandFor(serial, settings);
     (void)std::fwrite(command.data(), 1, command.size(), stdout);
-    (void)std::printf("\n%s\n", HexOf(command).c_str());
+    (void)std::printf("\n%s\n", core::HexOf(command).c_str());
     return {};
   }
   return SendAndVerify(scanner, targets, serial, settings, args.Has("--verify"), wait, "");
@@ -575,63 +581,13 @@ Outcome RunApply(const std::vector<std::string>& words) {
 
 }  // namespace
 
-std::optional<std::string> Args::Value(const std::string& name) const {
-  const auto it = values.find(name);
-  if (it == values.end() || it->second.empty()) {
-    return std::nullopt;
-  }
-  return it->second.back();
-}
-
-std::vector<std::string> Args::All(const std::string& name) const {
-  const auto it = values.find(name);
-  return it == values.end() ? std::vector<std::string>{} : it->second;
-}
-
 std::optional<std::string> ParseArgs(const std::vector<std::string>& words,
                                      const std::vector<OptionRule>& known, Args& args) {
-  bool optionsEnded = false;
-  for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string& word = words[i];
-    if (optionsEnded || word.size() < 2 || word[0] != '-') {
-      args.positional.push_back(word);
-      continue;
-    }
-    if (word == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    if (word == "--help" || word == "-h") {
-      args.help = true;
-      continue;
-    }
-    const std::size_t equals = word.find('=');
-    const std::string name = word.substr(0, equals);
-    const OptionRule* option = nullptr;
-    for (const OptionRule& s : known) {
-      option = name == s.name ? &s : option;
-    }
-    if (option == nullptr) {
-      return "unknown option '" + name + "'";
-    }
-    if (!option->repeatable && args.Has(name)) {
-      return name + " is given twice";
-    }
-    if (!option->takesValue) {
-      if (equals != std::string::npos) {
-        return name + " takes no value";
-      }
-      args.values[name];
-      continue;
-    }
-    if (equals != std::string::npos) {
-      args.values[name].push_back(word.substr(equals + 1));
-    } else if (i + 1 < words.size()) {
-      args.values[name].push_back(words[++i]);
-    } else {
-      return name + " needs a value";
-    }
+  auto parsed = core::ParseArgs(words, known);
+  if (!parsed) {
+    return parsed.GetError().message;
   }
+  args = std::move(parsed).Value();
   return std::nullopt;
 }
 

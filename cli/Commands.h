@@ -11,6 +11,7 @@
 
 #include "cli/Cli.h"
 #include "cli/Scanner.h"
+#include "core/Args.h"
 
 namespace cli {
 
@@ -25,24 +26,10 @@ struct Outcome {
   return {code, std::move(message)};
 }
 
-struct OptionRule {
-  const char* name;  // "--wait"
-  bool takesValue;
-  bool repeatable = false;
-};
+using core::Args;
+using core::OptionRule;
 
-struct Args {
-  std::vector<std::string> positional;
-  std::map<std::string, std::vector<std::string>> values;  // option name to its values
-  bool help = false;
-
-  [[nodiscard]] bool Has(const std::string& name) const { return values.count(name) != 0; }
-  [[nodiscard]] std::optional<std::string> Value(const std::string& name) const;
-  [[nodiscard]] std::vector<std::string> All(const std::string& name) const;
-};
-
-/// Parses options ("--name value" or "--name=value") and positional arguments; "--"
-/// ends the options. Returns an error text for an unknown option or a missing value.
+/// Parses the words with core::ParseArgs; an error text for bad options.
 [[nodiscard]] std::optional<std::string> ParseArgs(const std::vector<std::string>& words,
                                                    const std::vector<OptionRule>& known, Args& args);
 

@@ -20,6 +20,9 @@
 
 #include "cli/Address.h"
 #include "cli/Commands.h"
+#include "core/DeviceText.h"
+#include "core/Hex.h"
+#include "protocol/AddressText.h"
 
 extern char** environ;
 
@@ -48,9 +51,7 @@ const char* const kDoctorHelp =
 namespace {
 
 std::string Dotted(in_addr a) {
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &a, text, sizeof text);
-  return text;
+  return protocol::FormatAddress(ntohl(a.s_addr));
 }
 
 // Local UDP sockets on a port (from /proc/net/udp): their socket inodes and addresses.

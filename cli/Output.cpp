@@ -3,14 +3,15 @@
 #include <ctime>
 
 #include "cli/Text.h"
+#include "core/DeviceText.h"
+#include "core/Hex.h"
+#include "protocol/AddressText.h"
 
 namespace cli {
 namespace {
 
 std::string Address(const sockaddr_in& from) {
-  char text[INET_ADDRSTRLEN] = {};
-  ::inet_ntop(AF_INET, &from.sin_addr, text, sizeof text);
-  return text;
+  return protocol::FormatAddress(ntohl(from.sin_addr.s_addr));
 }
 
 std::string Pad(const std::string& text, std::size_t width) {
@@ -44,14 +45,14 @@ std::string IsoTime(std::chrono::system_clock::time_point when) {
 
 std::string ReplyJson(const Reply& r) {
   const std::string serial = r.record.serial;
-  std::string json = "{\"serial\": " + JsonString(DecodeDeviceText(serial));
-  if (!IsAscii(serial)) {
-    json += ", \"serial_hex\": " + JsonString(HexOf(serial));
+  std::string json = "{\"serial\": " + JsonString(core::DecodeDeviceText(serial));
+  if (!core::IsAscii(serial)) {
+    json += ", \"serial_hex\": " + JsonString(core::HexOf(serial));
   }
-  json += ", \"ip\": " + JsonString(DecodeDeviceText(r.record.ip));
-  json += ", \"mask\": " + JsonString(DecodeDeviceText(r.record.mask));
-  json += ", \"gateway\": " + JsonString(DecodeDeviceText(r.record.gateway));
-  json += ", \"dns\": " + JsonString(DecodeDeviceText(r.record.dns));
+  json += ", \"ip\": " + JsonString(core::DecodeDeviceText(r.record.ip));
+  json += ", \"mask\": " + JsonString(core::DecodeDeviceText(r.record.mask));
+  json += ", \"gateway\": " + JsonString(core::DecodeDeviceText(r.record.gateway));
+  json += ", \"dns\": " + JsonString(core::DecodeDeviceText(r.record.dns));
   json += ", \"received\": " + JsonString(IsoTime(r.received));
   json += ", \"source_address\": " + JsonString(Address(r.from));
   json += ", \"source_port\": " + std::to_string(ntohs(r.from.sin_port));
@@ -73,11 +74,11 @@ void ReplyPrinter::Add(const Reply& r) {
     line += "\n";
   }
   const std::string cells[] = {std::to_string(m_replies.size()),
-                               DecodeDeviceText(r.record.serial),
-                               DecodeDeviceText(r.record.ip),
-                               DecodeDeviceText(r.record.mask),
-                               DecodeDeviceText(r.record.gateway),
-                               DecodeDeviceText(r.record.dns),
+                               core::DecodeDeviceText(r.record.serial),
+                               core::DecodeDeviceText(r.record.ip),
+                               core::DecodeDeviceText(r.record.mask),
+                               core::DecodeDeviceText(r.record.gateway),
+                               core::DecodeDeviceText(r.record.dns),
                                IsoTime(r.received),
                                Address(r.from) + ":" + std::to_string(ntohs(r.from.sin_port)),
                                r.interfaceName};
@@ -103,12 +104,12 @@ void ReplyPrinter::Finish() {
         "serial,serial_hex,ip,mask,gateway,dns,received,source_address,source_port,interface\r\n";
     for (const Reply& r : m_replies) {
       const std::string serial = r.record.serial;
-      const std::string cells[] = {DecodeDeviceText(serial),
-                                   IsAscii(serial) ? std::string() : HexOf(serial),
-                                   DecodeDeviceText(r.record.ip),
-                                   DecodeDeviceText(r.record.mask),
-                                   DecodeDeviceText(r.record.gateway),
-                                   DecodeDeviceText(r.record.dns),
+      const std::string cells[] = {core::DecodeDeviceText(serial),
+                                   core::IsAscii(serial) ? std::string() : core::HexOf(serial),
+                                   core::DecodeDeviceText(r.record.ip),
+                                   core::DecodeDeviceText(r.record.mask),
+                                   core::DecodeDeviceText(r.record.gateway),
+                                   core::DecodeDeviceText(r.record.dns),
                                    IsoTime(r.received),
                                    Address(r.from),
                                    std::to_string(ntohs(r.from.sin_port)),

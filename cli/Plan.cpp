@@ -4,6 +4,9 @@
 
 #include "cli/Address.h"
 #include "cli/Text.h"
+#include "core/DeviceText.h"
+#include "core/Hex.h"
+#include "protocol/AddressText.h"
 
 namespace cli {
 namespace {
@@ -126,7 +129,7 @@ Plan ParsePlan(std::string_view csv) {
     PlanRow row;
     row.line = record.line;
     if (hex) {
-      const auto bytes = BytesFromHex(record.cells[0]);
+      const auto bytes = core::BytesFromHex(record.cells[0]);
       if (!bytes) {
         plan.problems.push_back(where + "serial_hex '" + record.cells[0] + "' is not hex");
         continue;
@@ -146,7 +149,7 @@ Plan ParsePlan(std::string_view csv) {
       if (cell.empty()) {
         continue;
       }
-      *fields[i - 1] = ParseDotted(cell);
+      *fields[i - 1] = protocol::ParseAddress(cell);
       if (!*fields[i - 1]) {
         std::string problem = where;
         problem += kFieldNames[i - 1];
@@ -163,7 +166,8 @@ Plan ParsePlan(std::string_view csv) {
     const bool duplicate = std::any_of(plan.rows.begin(), plan.rows.end(),
                                        [&](const PlanRow& r) { return r.serial == row.serial; });
     if (duplicate) {
-      plan.problems.push_back(where + "serial number '" + DecodeDeviceText(row.serial) + "' appears twice");
+      plan.problems.push_back(where + "serial number '" + core::DecodeDeviceText(row.serial) +
+                              "' appears twice");
       continue;
     }
     plan.rows.push_back(std::move(row));

@@ -133,7 +133,7 @@ void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const
       }
       continue;
     }
-    const auto text = net::AcceptReplyDatagram(buffer, in.received.length);
+    const auto text = protocol::AcceptReplyDatagram(buffer, in.received.length);
     if (!text) {
       reject(in.index, "text shorter than 61 characters");
       continue;

@@ -1,27 +1,12 @@
 #pragma once
 
-// Turning device bytes into text for people and parsers. Wire text is bytes; shown as UTF-8
-// where it is valid UTF-8, else decoded as GB18030, with bytes that decode to nothing as
-// U+FFFD. Output formats escape what their readers would misread.
+// Output formats of the CLI, each escaping what its readers would misread. Device bytes
+// become text through core/DeviceText.h first.
 
-#include <optional>
 #include <string>
 #include <string_view>
 
 namespace cli {
-
-[[nodiscard]] bool IsAscii(std::string_view bytes);
-[[nodiscard]] bool IsValidUtf8(std::string_view bytes);
-
-/// UTF-8 text for the bytes: unchanged when valid UTF-8, else GB18030 with U+FFFD for
-/// every byte that cannot be decoded.
-[[nodiscard]] std::string DecodeDeviceText(std::string_view bytes);
-
-/// Lower-case hex of the bytes, two digits each.
-[[nodiscard]] std::string HexOf(std::string_view bytes);
-
-/// Bytes from hex (upper or lower case, even length, no separators), or nothing.
-[[nodiscard]] std::optional<std::string> BytesFromHex(std::string_view hex);
 
 /// A JSON string literal (quotes included) for UTF-8 text.
 [[nodiscard]] std::string JsonString(std::string_view utf8);

@@ -7,44 +7,9 @@
 #include "cli/Commands.h"
 #include "cli/Plan.h"
 #include "cli/Text.h"
+#include "protocol/AddressText.h"
 
 namespace {
-
-using cli::FormatDotted;
-using cli::ParseDotted;
-
-struct DottedCase {
-  const char* name;
-  const char* text;
-  std::optional<std::uint32_t> expected;
-};
-
-class StrictDotted : public ::testing::TestWithParam<DottedCase> {};
-
-TEST_P(StrictDotted, ParsesOnlyFourPlainNumbers) {
-  const DottedCase& c = GetParam();
-  EXPECT_EQ(ParseDotted(c.text), c.expected) << "'" << c.text << "'";
-  if (c.expected) {
-    EXPECT_EQ(FormatDotted(*c.expected), c.text);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, StrictDotted,
-                         ::testing::Values(DottedCase{"Plain", "10.77.0.7", 0x0A4D0007},
-                                           DottedCase{"Zeros", "0.0.0.0", 0},
-                                           DottedCase{"AllOnes", "255.255.255.255", 0xFFFFFFFF},
-                                           DottedCase{"PartOver255", "10.0.0.256", std::nullopt},
-                                           DottedCase{"LeadingZero", "10.0.0.07", std::nullopt},
-                                           DottedCase{"ThreePartShorthand", "10.0.7", std::nullopt},
-                                           DottedCase{"FiveParts", "1.2.3.4.5", std::nullopt},
-                                           DottedCase{"TrailingDot", "1.2.3.4.", std::nullopt},
-                                           DottedCase{"EmptyPart", "1..3.4", std::nullopt},
-                                           DottedCase{"Space", "1.2.3.4 ", std::nullopt},
-                                           DottedCase{"Sign", "+1.2.3.4", std::nullopt},
-                                           DottedCase{"Hex", "0x0a.0.0.1", std::nullopt},
-                                           DottedCase{"FourDigits", "1.2.3.0004", std::nullopt},
-                                           DottedCase{"Empty", "", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 struct WarningCase {
   const char* name;
@@ -58,8 +23,8 @@ class SettingsWarnings : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(SettingsWarnings, NameWhatLooksWrong) {
   const WarningCase& c = GetParam();
-  const cli::Settings s{*ParseDotted(c.ip), *ParseDotted(c.mask), *ParseDotted(c.gateway),
-                        *ParseDotted("8.8.8.8")};
+  const cli::Settings s{*protocol::ParseAddress(c.ip), *protocol::ParseAddress(c.mask),
+                        *protocol::ParseAddress(c.gateway), *protocol::ParseAddress("8.8.8.8")};
   EXPECT_EQ(cli::SettingsWarnings(s), c.expected);
 }
 
@@ -96,44 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"gateway 192.168.1.1 is outside the subnet 10.77.0.0/255.255.255.0",
                                    "IP 10.77.0.255 is the broadcast address of its subnet"}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-struct DecodeCase {
-  const char* name;
-  std::string bytes;
-  std::string utf8;
-};
-
-class DeviceText : public ::testing::TestWithParam<DecodeCase> {};
-
-TEST_P(DeviceText, BecomesValidUtf8) {
-  const DecodeCase& c = GetParam();
-  const std::string decoded = cli::DecodeDeviceText(c.bytes);
-  EXPECT_EQ(decoded, c.utf8);
-  EXPECT_TRUE(cli::IsValidUtf8(decoded));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DeviceText,
-                         ::testing::Values(DecodeCase{"Ascii", "SN0001", "SN0001"},
-                                           DecodeCase{"Utf8KeptAsIs", "\xe8\xae\xbe\xe5\xa4\x87", "设备"},
-                                           DecodeCase{"GbkDecoded", "\xc9\xe8\xb1\xb8", "设备"},
-                                           DecodeCase{"GbkAmongAscii", "A\xc9\xe8-1", "A设-1"},
-                                           DecodeCase{"UndecodableByte",
-                                                      "A\xff"
-                                                      "B",
-                                                      "A\xEF\xBF\xBD"
-                                                      "B"},
-                                           DecodeCase{"LeadByteCutAtEnd", "AB\xc9", "AB\xEF\xBF\xBD"},
-                                           DecodeCase{"SurrogateIsNoUtf8", "\xed\xa0\x80", "頎\xEF\xBF\xBD"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Hex, RoundTripsAnyBytesAndRefusesWhatIsNotHex) {
-  const std::string bytes("\x00\xc9\xe8\xff:", 5);
-  EXPECT_EQ(cli::HexOf(bytes), "00c9e8ff3a");
-  EXPECT_EQ(cli::BytesFromHex("00C9e8fF3a"), bytes);
-  EXPECT_EQ(cli::BytesFromHex("abc"), std::nullopt);
-  EXPECT_EQ(cli::BytesFromHex("zz"), std::nullopt);
-  EXPECT_EQ(cli::BytesFromHex("c9 e8"), std::nullopt);
-}
 
 TEST(Escaping, JsonCsvAndTerminalEachGuardTheirReaders) {
   EXPECT_EQ(cli::JsonString("a\"b\\c\n\x01\x7f"), "\"a\\\"b\\\\c\\n\\u0001\\u007f\"");
@@ -211,36 +138,9 @@ TEST(PlanFile, HexSerialGivesTheExactBytesAndEmptyCellsKeep) {
   ASSERT_EQ(plan.rows.size(), 1u);
   EXPECT_EQ(plan.rows[0].serial, "\xc9\xe8\xb1\xb8");
   EXPECT_EQ(plan.rows[0].ip, std::nullopt);
-  EXPECT_EQ(plan.rows[0].mask, ParseDotted("255.255.0.0"));
+  EXPECT_EQ(plan.rows[0].mask, protocol::ParseAddress("255.255.0.0"));
   EXPECT_TRUE(plan.rows[0].KeepsAny());
   EXPECT_EQ(plan.rows[0].line, 2);
-}
-
-TEST(Options, ValuesFlagsRepeatsAndMistakes) {
-  const std::vector<cli::OptionRule> known = {
-      {"--wait", true}, {"--verify", false}, {"--interface", true, true}};
-  cli::Args args;
-  EXPECT_EQ(
-      cli::ParseArgs({"SN1", "--wait=3", "--interface", "va", "--interface", "vc", "--verify", "--", "--x"},
-                     known, args),
-      std::nullopt);
-  EXPECT_EQ(args.positional, (std::vector<std::string>{"SN1", "--x"}));
-  EXPECT_EQ(args.Value("--wait"), "3");
-  EXPECT_EQ(args.All("--interface"), (std::vector<std::string>{"va", "vc"}));
-  EXPECT_TRUE(args.Has("--verify"));
-
-  struct Bad {
-    std::vector<std::string> words;
-    std::string error;
-  };
-  const Bad bad[] = {{{"--bogus"}, "unknown option '--bogus'"},
-                     {{"--wait"}, "--wait needs a value"},
-                     {{"--wait", "1", "--wait", "2"}, "--wait is given twice"},
-                     {{"--verify=yes"}, "--verify takes no value"}};
-  for (const Bad& b : bad) {
-    cli::Args a;
-    EXPECT_EQ(cli::ParseArgs(b.words, known, a), b.error);
-  }
 }
 
 }  // namespace

@@ -95,12 +95,7 @@ net::UdpSocket HoldPort(std::uint16_t port) {
 
 std::string MakeReply(const std::string& serial, const std::string& ip, const std::string& mask,
                       const std::string& gateway, const std::string& dns, std::size_t length) {
-  std::string text = serial + ":" + ip + ":" + mask + ":" + gateway + ":" + dns + ":";
-  const std::string filler = "AA-BB-CC-DD-EE-FF:TVK-100:";
-  while (text.size() < length) {
-    text += filler[text.size() % filler.size()];
-  }
-  return text;
+  return protocol::BuildReply({serial, ip, mask, gateway, dns}, "AA-BB-CC-DD-EE-FF:TVK-100", length);
 }
 
 std::string BinaryPath(const std::string& relative) {

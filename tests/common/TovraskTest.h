@@ -58,8 +58,8 @@ class Peer {
 /// Holds a port (all interfaces) so the code under test finds it taken.
 [[nodiscard]] net::UdpSocket HoldPort(std::uint16_t port);
 
-/// A reply text with the five fields, each closed by ':', padded with further text to at
-/// least `length` characters (61 by default).
+/// A reply text with the five fields, each closed by ':', and further text up to at least
+/// `length` characters (61 by default), built by protocol::BuildReply.
 [[nodiscard]] std::string MakeReply(const std::string& serial, const std::string& ip,
                                     const std::string& mask = "255.255.255.0",
                                     const std::string& gateway = "10.77.0.254",

@@ -76,8 +76,7 @@ void Pump(std::chrono::milliseconds duration) {
 }
 
 std::size_t TestDeviceListDlg::PendingCount() {
-  std::lock_guard<std::mutex> lock(m_pendingLock);
-  return m_pending.size();
+  return m_replies.PendingCount();
 }
 
 std::vector<TestDeviceListDlg::Row> TestDeviceListDlg::Rows() {
@@ -285,12 +284,7 @@ bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text) {
 
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask,
                   const std::string& gateway, const std::string& dns) {
-  std::string text =
-      serial + ":" + ip + ":" + mask + ":" + gateway + ":" + dns + ":02-00-0A-4D-00-65:TVK-SIM:";
-  while (text.size() < protocol::kMinReplyLength) {
-    text += "x";
-  }
-  return text;
+  return protocol::BuildReply({serial, ip, mask, gateway, dns}, "02-00-0A-4D-00-65:TVK-SIM");
 }
 
 DevicePortListener::DevicePortListener() {

@@ -113,36 +113,6 @@ TEST_F(ReceiveDatagramTest, ShortDatagramAfterLongOneIsReadOnItsOwn) {
   EXPECT_EQ(protocol::TextOf(m_buffer.data(), second.length), "short");
 }
 
-struct AcceptCase {
-  const char* name;
-  std::string datagram;
-  bool accepted;
-  std::size_t textLength = 0;
-};
-
-class AcceptReplyDatagramTable : public ::testing::TestWithParam<AcceptCase> {};
-
-TEST_P(AcceptReplyDatagramTable, AppliesLengthRules) {
-  const AcceptCase& c = GetParam();
-  const auto text = net::AcceptReplyDatagram(c.datagram.data(), c.datagram.size());
-  ASSERT_EQ(text.has_value(), c.accepted);
-  if (c.accepted) {
-    EXPECT_EQ(text->size(), c.textLength);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Datagrams, AcceptReplyDatagramTable,
-    ::testing::Values(AcceptCase{"Empty", "", false},
-                      AcceptCase{"SixtyCharacters", std::string(60, 'x'), false},
-                      AcceptCase{"SixtyOneCharacters", std::string(61, 'x'), true, 61},
-                      AcceptCase{"NulWithinFirst61", std::string(30, 'x') + '\0' + std::string(100, 'y'),
-                                 false},
-                      AcceptCase{"NulAfter61", std::string(70, 'x') + '\0' + std::string(10, 'y'), true, 70},
-                      AcceptCase{"Exactly256", std::string(256, 'x'), true, 256},
-                      AcceptCase{"Over256", std::string(257, 'x'), false}),
-    [](const ::testing::TestParamInfo<AcceptCase>& info) { return std::string(info.param.name); });
-
 TEST(SendToBroadcast, LeavesTheBoundPortForTheDevicePort) {
   TOVRASK_REQUIRE_LAN();
   testutil::Peer device(protocol::kDevicePort);

@@ -35,7 +35,11 @@ std::string Reply(int number, const std::string& ip = "", const std::string& res
   std::snprintf(mac, sizeof mac, "02-54-56-00-00-%02X", number);
   const std::string address = ip.empty() ? "10.77.0." + std::to_string(100 + number) : ip;
   const std::string addresses = rest.empty() ? "255.255.255.0:10.77.0.1:10.77.0.1" : rest;
-  return std::string(serial) + ":" + address + ":" + addresses + ":" + mac + ":TVK-SIM:";
+  const std::size_t first = addresses.find(':');
+  const std::size_t second = addresses.find(':', first + 1);
+  return protocol::BuildReply({serial, address, addresses.substr(0, first),
+                               addresses.substr(first + 1, second - first - 1), addresses.substr(second + 1)},
+                              std::string(mac) + ":TVK-SIM");
 }
 
 std::vector<std::string> Bytes(const std::vector<testutil::Peer::Datagram>& datagrams) {
