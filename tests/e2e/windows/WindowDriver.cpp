@@ -14,6 +14,8 @@
 //                                 alt+space) or one letter or digit
 //   type CAPTION TEXT             types ASCII text into the focused control
 //   syscommand CAPTION ID         posts WM_SYSCOMMAND with ID to the window
+//   rect CAPTION [ID]             the screen rectangle "x y width height" of the window (or
+//                                 of its control)
 //   where CAPTION ID [ROW]        the screen point "x y" in the middle of a control (or of
 //                                 a row of a list view), for input from the X server
 //
@@ -352,6 +354,12 @@ int wmain(int argc, wchar_t** wargv) {
     Keys(caption, argc - 3, argv + 3);
   } else if (command == "type" && argc == 4) {
     Type(caption, argv[3]);
+  } else if (command == "rect" && (argc == 3 || argc == 4)) {
+    HWND window = argc == 4 ? Control(caption, argv[3]) : Window(caption);
+    RECT rect{};
+    ::GetWindowRect(window, &rect);
+    std::printf("%ld %ld %ld %ld\n", static_cast<long>(rect.left), static_cast<long>(rect.top),
+                static_cast<long>(rect.right - rect.left), static_cast<long>(rect.bottom - rect.top));
   } else if (command == "where" && (argc == 4 || argc == 5)) {
     Where(caption, argv[3], argc == 5 ? argv[4] : nullptr);
   } else if (command == "syscommand" && argc == 4) {
