@@ -79,7 +79,8 @@ void WriteTemplate(const res::DialogTemplate& dialog, TemplateWriter& out) {
   out.Text(ui::DecodeText(dialog.fontName != nullptr && *dialog.fontName != '\0' ? dialog.fontName : "宋体"));
   for (const res::ControlTemplate& control : dialog.controls) {
     out.AlignDword();
-    DWORD controlStyle = control.style | WS_CHILD;
+    // The layer's templates make every control visible, whether or not they say so.
+    DWORD controlStyle = control.style | WS_CHILD | WS_VISIBLE;
     if (control.kind == res::ControlKind::Icon) {
       controlStyle |= SS_ICON;
     }

@@ -334,6 +334,14 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (!dialog->GetImpl()->ended && HasModalHook()) {
       ::PostMessageW(window, ShownMessageId(), 0, 0);
     }
+    if (focus != FALSE && !dialog->GetImpl()->ended) {
+      // The first tab stop gets the focus the way Tab gives it, so that a push button that
+      // has it is the default button for Enter from the start.
+      if (HWND first = ::GetNextDlgTabItem(window, nullptr, FALSE); first != nullptr) {
+        ::SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+        return FALSE;
+      }
+    }
     return focus;
   }
   auto* self = reinterpret_cast<CWnd*>(::GetWindowLongPtrW(window, DWLP_USER));
