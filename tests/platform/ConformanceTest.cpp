@@ -113,16 +113,18 @@ TEST_P(DialogKeys, EndTheDialogThroughTheirHandler) {
   EXPECT_TRUE(Called(dialog, c.handler));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Conformance, DialogKeys,
-    ::testing::Values(
-        KeyCase{"EscCancels", uitest::kExampleDialog, false, drive::Key::Escape, IDCANCEL, "OnCancel"},
-        KeyCase{"EnterOnFocusedOkIsOk", uitest::kExampleDialog, false, drive::Key::Enter, IDOK, "OnOK"},
-        KeyCase{"EnterInEditIsTheDefaultButton", uitest::kExampleDialog, true, drive::Key::Enter, IDCANCEL,
-                "OnCancel"},
-        KeyCase{"EscInMainWindowCancels", uitest::kPlainDialog, false, drive::Key::Escape, IDCANCEL,
-                "OnCancel"}),
-    [](const ::testing::TestParamInfo<KeyCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Conformance, DialogKeys,
+                         ::testing::Values(KeyCase{"EscCancels", uitest::kExampleDialog, false,
+                                                   drive::Key::Escape, IDCANCEL, "OnCancel"},
+                                           KeyCase{"EnterOnFocusedOkIsOk", uitest::kExampleDialog, false,
+                                                   drive::Key::Enter, IDOK, "OnOK"},
+                                           KeyCase{"EnterInEditIsTheDefaultButton", uitest::kExampleDialog,
+                                                   true, drive::Key::Enter, IDCANCEL, "OnCancel"},
+                                           KeyCase{"EscInMainWindowCancels", uitest::kPlainDialog, false,
+                                                   drive::Key::Escape, IDCANCEL, "OnCancel"}),
+                         [](const ::testing::TestParamInfo<KeyCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST(Conformance, EnterInAWindowWithoutDefaultButtonIsTheFocusedButtonElseOk) {
   CPlainDlg dialog;

@@ -27,6 +27,7 @@
 #define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
+// The common controls, after the system's headers they build on.
 #include <commctrl.h>
 
 #include <cstdio>
@@ -46,10 +47,11 @@ std::wstring Widen(const char* text) {
 }
 
 std::string Narrow(const std::wstring& text) {
-  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
   std::string out(static_cast<std::size_t>(n > 0 ? n : 0), '\0');
-  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+  ::WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
   return out;
 }
 
@@ -147,8 +149,8 @@ std::wstring Cell(HWND list, const RemoteBuffer& buffer, int item, int subItem) 
   lv.pszText = reinterpret_cast<LPWSTR>(buffer.At(sizeof(LVITEMW)));
   lv.cchTextMax = kCellChars;
   buffer.Write(0, &lv, sizeof lv);
-  const auto n = static_cast<std::size_t>(
-      ::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(buffer.At(0))));
+  const auto n = static_cast<std::size_t>(::SendMessageW(list, LVM_GETITEMTEXTW, static_cast<WPARAM>(item),
+                                                         reinterpret_cast<LPARAM>(buffer.At(0))));
   std::wstring text(std::min<std::size_t>(n, kCellChars - 1), L'\0');
   if (!text.empty()) {
     buffer.Read(sizeof(LVITEMW), text.data(), text.size() * sizeof(wchar_t));
@@ -160,7 +162,8 @@ void Rows(const char* caption, const char* id) {
   HWND list = Control(caption, id);
   const int count = static_cast<int>(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
   HWND header = reinterpret_cast<HWND>(::SendMessageW(list, LVM_GETHEADER, 0, 0));
-  const int columns = header != nullptr ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+  const int columns =
+      header != nullptr ? static_cast<int>(::SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
   RemoteBuffer buffer(list, sizeof(LVITEMW) + kCellChars * sizeof(wchar_t));
   for (int i = 0; i < count; ++i) {
     std::string line;
@@ -344,7 +347,8 @@ int wmain(int argc, wchar_t** wargv) {
     ::SendMessageW(control, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(buffer.At(0)));
     buffer.Read(0, &address, sizeof address);
     std::printf("%u.%u.%u.%u\n", static_cast<unsigned>(FIRST_IPADDRESS(address)),
-                static_cast<unsigned>(SECOND_IPADDRESS(address)), static_cast<unsigned>(THIRD_IPADDRESS(address)),
+                static_cast<unsigned>(SECOND_IPADDRESS(address)),
+                static_cast<unsigned>(THIRD_IPADDRESS(address)),
                 static_cast<unsigned>(FOURTH_IPADDRESS(address)));
   } else if (command == "click" && argc == 4) {
     Click(caption, argv[3]);
