@@ -1,7 +1,5 @@
 #include "cli/Cli.h"
 
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +12,7 @@
 #include "cli/Commands.h"
 #include "cli/Output.h"
 #include "cli/Plan.h"
+#include "cli/System.h"
 #include "cli/Text.h"
 #include "core/DeviceText.h"
 #include "core/Hex.h"
@@ -141,7 +140,7 @@ std::optional<std::string> ParseTargets(const Args& args, std::vector<Target>& t
 std::optional<std::string> ParseFormat(const Args& args, Format& format) {
   const auto value = args.Value("--format");
   if (!value) {
-    format = ::isatty(STDOUT_FILENO) ? Format::Table : Format::Json;
+    format = StdoutIsTerminal() ? Format::Table : Format::Json;
     return std::nullopt;
   }
   if (*value == "table") {

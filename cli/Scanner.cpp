@@ -1,36 +1,12 @@
 #include "cli/Scanner.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 
+#include "cli/System.h"
+
 namespace cli {
-namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  g_interrupted = 1;
-}
-
-}  // namespace
-
-bool Interrupted() {
-  return g_interrupted != 0;
-}
-
-void InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: poll returns at once with EINTR
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-}
-
 std::optional<std::string> ResolveTargets(const std::vector<std::string>& names, bool all,
                                           std::vector<Target>& targets) {
   targets.clear();
@@ -72,9 +48,9 @@ std::optional<std::string> ResolveTargets(const std::vector<std::string>& names,
 std::optional<std::string> Scanner::Open(int basePort) {
   net::OpenResult opened = net::OpenFirstFreePort(basePort);
   if (!opened.Ok()) {
-    const int error = errno;
+    const std::string error = LastSocketErrorText();
     return "cannot open a UDP port from " + std::to_string(basePort) + " to " +
-           std::to_string(basePort + 10) + " (" + std::strerror(error) +
+           std::to_string(basePort + 10) + " (" + error +
            "); see which program holds them with 'tovrask-cli doctor'";
   }
   m_socket = std::move(opened.socket);
@@ -83,7 +59,7 @@ std::optional<std::string> Scanner::Open(int basePort) {
   m_receiveBuffer = net::SetReceiveBuffer(m_socket.Handle(), kReceiveBufferWanted);
   if (!net::EnablePacketInfo(m_socket.Handle())) {
     return std::string("cannot ask for the interface of received datagrams (IP_PKTINFO): ") +
-           std::strerror(errno);
+           LastSocketErrorText();
   }
   return std::nullopt;
 }
@@ -96,7 +72,7 @@ std::optional<std::string> Scanner::Broadcast(std::string_view bytes, const std:
     if (!sent) {
       const std::string where = target.index == 0 ? std::string() : " out of " + target.name;
       return "cannot send to 255.255.255.255:" + std::to_string(protocol::kDevicePort) + where + ": " +
-             std::strerror(errno);
+             LastSocketErrorText();
     }
   }
   return std::nullopt;
@@ -116,10 +92,8 @@ void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const
       return;
     }
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-    pollfd p{m_socket.Handle(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
-    if (ready <= 0) {
-      continue;  // timeout, or EINTR: look at the clock and the interrupt again
+    if (!WaitReadable(m_socket.Handle(), static_cast<int>(std::min<long long>(left, 200)))) {
+      continue;  // a timeout or an interrupt: look at the clock and the interrupt again
     }
     std::memset(buffer, 0, sizeof buffer);
     const net::ReceivedOn in = net::ReceiveDatagramOn(m_socket.Handle(), buffer, protocol::kMaxDatagram);

@@ -1,5 +1,5 @@
-// net/Interfaces on Windows: the adapters from GetAdaptersAddresses, IP_PKTINFO through
-// WSASendMsg and WSARecvMsg.
+// The Windows pieces of net/Interfaces: interface names from the IP helper API, IP_PKTINFO
+// through WSASendMsg and WSARecvMsg.
 
 #include "net/Interfaces.h"
 
@@ -17,12 +17,6 @@ namespace {
 // The IPv4 limit: 65535 less the IP and UDP headers.
 constexpr std::size_t kLargestDatagram = 65507;
 
-in_addr MaskOf(unsigned prefixLength) {
-  in_addr mask{};
-  mask.s_addr = prefixLength == 0 ? 0 : htonl(0xFFFFFFFFu << (32 - (prefixLength > 32 ? 32 : prefixLength)));
-  return mask;
-}
-
 LPFN_WSARECVMSG RecvMsgOf(SOCKET socket) {
   // WSARecvMsg is an extension function: its address comes from the provider.
   LPFN_WSARECVMSG function = nullptr;
@@ -36,47 +30,6 @@ LPFN_WSARECVMSG RecvMsgOf(SOCKET socket) {
 }
 
 }  // namespace
-
-std::vector<InterfaceAddress> ListInterfaceAddresses() {
-  std::vector<InterfaceAddress> found;
-  for (const winsock::win32::AdapterAddress& adapter : winsock::win32::ListAdapterAddresses()) {
-    InterfaceAddress a;
-    a.name = adapter.name;
-    a.index = adapter.index;
-    a.address = adapter.address;
-    a.netmask = MaskOf(adapter.prefixLength);
-    a.canBroadcast = adapter.canBroadcast;
-    // Windows keeps no broadcast address per adapter; the subnet's is the address with
-    // the host bits set.
-    if (a.canBroadcast && adapter.prefixLength > 0 && adapter.prefixLength < 31) {
-      in_addr b{};
-      b.s_addr = a.address.s_addr | ~a.netmask.s_addr;
-      a.broadcast = b;
-    }
-    a.up = adapter.up;
-    a.running = adapter.up;
-    a.loopback = adapter.loopback;
-    found.push_back(std::move(a));
-  }
-  return found;
-}
-
-std::vector<InterfaceAddress> BroadcastInterfaces() {
-  std::vector<InterfaceAddress> chosen;
-  for (InterfaceAddress& a : ListInterfaceAddresses()) {
-    if (!a.up || a.loopback || !a.canBroadcast || a.index == 0) {
-      continue;
-    }
-    bool seen = false;
-    for (const InterfaceAddress& c : chosen) {
-      seen = seen || c.index == a.index;
-    }
-    if (!seen) {
-      chosen.push_back(std::move(a));
-    }
-  }
-  return chosen;
-}
 
 std::string InterfaceName(unsigned index) {
   if (index == 0) {
@@ -123,11 +76,21 @@ bool SendToBroadcastVia(SOCKET socket, const void* data, std::size_t length, uns
   info.ipi_addr = source;
   std::memcpy(WSA_CMSG_DATA(cmsg), &info, sizeof info);
 
+  // Windows may take the outgoing interface of a limited broadcast from the routing table
+  // whatever the control data says; IP_UNICAST_IF names it for the socket, for this send.
+  const DWORD interfaceOrder = htonl(index);
+  const bool pinned =
+      ::setsockopt(socket, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&interfaceOrder),
+                   sizeof interfaceOrder) == 0;
   DWORD sent = 0;
-  if (::WSASendMsg(socket, &msg, 0, &sent, nullptr, nullptr) != 0) {
-    return false;
+  const bool ok = ::WSASendMsg(socket, &msg, 0, &sent, nullptr, nullptr) == 0;
+  const int error = ::WSAGetLastError();
+  if (pinned) {
+    const DWORD any = 0;
+    (void)::setsockopt(socket, IPPROTO_IP, IP_UNICAST_IF, reinterpret_cast<const char*>(&any), sizeof any);
   }
-  return sent == length;
+  ::WSASetLastError(error);
+  return ok && sent == length;
 }
 
 ReceivedOn ReceiveDatagramOn(SOCKET socket, char* buffer, std::size_t capacity) {

@@ -53,7 +53,8 @@ std::vector<AdapterAddress> ListAdapterAddresses() {
       a.prefixLength = unicast->OnLinkPrefixLength;
       a.up = adapter->OperStatus == IfOperStatusUp;
       a.loopback = adapter->IfType == IF_TYPE_SOFTWARE_LOOPBACK;
-      a.canBroadcast = !a.loopback && adapter->IfType != IF_TYPE_TUNNEL && adapter->IfType != IF_TYPE_PPP;
+      a.pointToPoint = adapter->IfType == IF_TYPE_TUNNEL || adapter->IfType == IF_TYPE_PPP;
+      a.canBroadcast = !a.loopback && !a.pointToPoint;
       found.push_back(std::move(a));
     }
   }

@@ -17,6 +17,7 @@ struct AdapterAddress {
   bool up = false;
   bool loopback = false;
   bool canBroadcast = false;  // an Ethernet-like adapter (not loopback, tunnel or point-to-point)
+  bool pointToPoint = false;  // a tunnel or a PPP link
 };
 
 /// Every IPv4 unicast address of every adapter, in the order the system lists them.
