@@ -390,4 +390,24 @@ TEST(Conformance, IconsFromTheResourceDataAndTheWindowsIconSlots) {
   });
 }
 
+TEST(Conformance, PaintingAndTheDragIconGoThroughTheMessageMap) {
+  drive::Start();
+  CExampleDlg dialog;
+  dialog.m_hIcon = theApp.LoadIcon(uitest::kIcon);
+  drive::RunModal(dialog, [&] {
+    EXPECT_FALSE(dialog.IsIconic());
+    dialog.m_calls.clear();
+    dialog.Invalidate();
+    EXPECT_TRUE(drive::WaitFor([&] { return Called(dialog, "OnPaint"); })) << "Invalidate brings WM_PAINT";
+    EXPECT_EQ(reinterpret_cast<HICON>(dialog.SendMessage(WM_QUERYDRAGICON)), dialog.m_hIcon);
+    EXPECT_TRUE(Called(dialog, "OnQueryDragIcon"));
+    RECT client{};
+    dialog.GetClientRect(&client);
+    EXPECT_EQ(client.left, 0);
+    EXPECT_GT(client.right, 0);
+    EXPECT_GT(client.bottom, 0);
+    drive::Press(drive::Key::Escape);
+  });
+}
+
 }  // namespace

@@ -8,12 +8,6 @@
 //   rows CAPTION LIST_ID          every cell of the list view, a row per line, tab-separated
 //   text CAPTION ID               the window text of a control
 //   ip CAPTION ID                 an IP address control's address (IPM_GETADDRESS)
-//   click CAPTION ID              a mouse click in the middle of a control
-//   dblclick-row CAPTION LIST_ID ROW   a double-click on a row of a list view
-//   keys CAPTION KEY...           key presses to the window: a name (esc, enter, tab,
-//                                 alt+space) or one letter or digit
-//   type CAPTION TEXT             types ASCII text into the focused control
-//   syscommand CAPTION ID         posts WM_SYSCOMMAND with ID to the window
 //   rect CAPTION [ID]             the screen rectangle "x y width height" of the window (or
 //                                 of its control)
 //   where CAPTION ID [ROW]        the screen point "x y" in the middle of a control (or of
@@ -21,7 +15,8 @@
 //
 // Another process's list view and IP address control fill in memory of that process, so
 // the messages carry a buffer allocated there (VirtualAllocEx) and read back with
-// ReadProcessMemory.
+// ReadProcessMemory. Input comes from the X server (the test's xdotool), so that it takes
+// the way a user's does; this program only says where to point.
 
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
@@ -183,26 +178,6 @@ POINT CentreOnScreen(HWND window, const RECT& client) {
   return point;
 }
 
-void Foreground(HWND window) {
-  HWND root = ::GetAncestor(window, GA_ROOT);
-  ::SetForegroundWindow(root);
-  ::Sleep(100);
-}
-
-void Mouse(POINT at, int clicks) {
-  ::SetCursorPos(at.x, at.y);
-  ::Sleep(50);
-  for (int i = 0; i < clicks; ++i) {
-    INPUT input[2] = {};
-    input[0].type = INPUT_MOUSE;
-    input[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    input[1].type = INPUT_MOUSE;
-    input[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    ::SendInput(2, input, sizeof(INPUT));
-    ::Sleep(30);
-  }
-}
-
 POINT RowCentre(HWND list, const char* row) {
   RemoteBuffer buffer(list, sizeof(RECT));
   RECT rect{};
@@ -227,75 +202,6 @@ void Where(const char* caption, const char* id, const char* row) {
     at = CentreOnScreen(control, client);
   }
   std::printf("%ld %ld\n", static_cast<long>(at.x), static_cast<long>(at.y));
-}
-
-void Click(const char* caption, const char* id) {
-  HWND control = Control(caption, id);
-  Foreground(control);
-  RECT client{};
-  ::GetClientRect(control, &client);
-  Mouse(CentreOnScreen(control, client), 1);
-}
-
-void DoubleClickRow(const char* caption, const char* id, const char* row) {
-  HWND list = Control(caption, id);
-  const POINT at = RowCentre(list, row);
-  Foreground(list);
-  Mouse(at, 2);
-}
-
-void Key(WORD vk, bool alt) {
-  std::vector<INPUT> inputs;
-  auto add = [&inputs](WORD key, DWORD flags) {
-    INPUT input{};
-    input.type = INPUT_KEYBOARD;
-    input.ki.wVk = key;
-    input.ki.dwFlags = flags;
-    inputs.push_back(input);
-  };
-  if (alt) {
-    add(VK_MENU, 0);
-  }
-  add(vk, 0);
-  add(vk, KEYEVENTF_KEYUP);
-  if (alt) {
-    add(VK_MENU, KEYEVENTF_KEYUP);
-  }
-  ::SendInput(static_cast<UINT>(inputs.size()), inputs.data(), sizeof(INPUT));
-  ::Sleep(80);
-}
-
-void Keys(const char* caption, int count, char** names) {
-  Foreground(Window(caption));
-  for (int i = 0; i < count; ++i) {
-    const std::string name = names[i];
-    if (name == "esc") {
-      Key(VK_ESCAPE, false);
-    } else if (name == "enter") {
-      Key(VK_RETURN, false);
-    } else if (name == "tab") {
-      Key(VK_TAB, false);
-    } else if (name == "alt+space") {
-      Key(VK_SPACE, true);
-    } else if (name == "backspace") {
-      Key(VK_BACK, false);
-    } else if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0]))) {
-      Key(static_cast<WORD>(std::toupper(static_cast<unsigned char>(name[0]))), false);
-    } else {
-      Die("unknown key %s", name.c_str());
-    }
-  }
-}
-
-void Type(const char* caption, const char* text) {
-  Foreground(Window(caption));
-  for (const char* p = text; *p != '\0'; ++p) {
-    const SHORT scan = ::VkKeyScanW(static_cast<wchar_t>(*p));
-    if (scan == -1) {
-      Die("cannot type %s", text);
-    }
-    Key(static_cast<WORD>(scan & 0xFF), false);
-  }
 }
 
 bool WaitFor(const char* caption, double seconds, bool present) {
@@ -350,14 +256,6 @@ int wmain(int argc, wchar_t** wargv) {
                 static_cast<unsigned>(SECOND_IPADDRESS(address)),
                 static_cast<unsigned>(THIRD_IPADDRESS(address)),
                 static_cast<unsigned>(FOURTH_IPADDRESS(address)));
-  } else if (command == "click" && argc == 4) {
-    Click(caption, argv[3]);
-  } else if (command == "dblclick-row" && argc == 5) {
-    DoubleClickRow(caption, argv[3], argv[4]);
-  } else if (command == "keys" && argc >= 4) {
-    Keys(caption, argc - 3, argv + 3);
-  } else if (command == "type" && argc == 4) {
-    Type(caption, argv[3]);
   } else if (command == "rect" && (argc == 3 || argc == 4)) {
     HWND window = argc == 4 ? Control(caption, argv[3]) : Window(caption);
     RECT rect{};
@@ -366,8 +264,6 @@ int wmain(int argc, wchar_t** wargv) {
                 static_cast<long>(rect.right - rect.left), static_cast<long>(rect.bottom - rect.top));
   } else if (command == "where" && (argc == 4 || argc == 5)) {
     Where(caption, argv[3], argc == 5 ? argv[4] : nullptr);
-  } else if (command == "syscommand" && argc == 4) {
-    ::PostMessageW(Window(caption), WM_SYSCOMMAND, static_cast<WPARAM>(std::strtoul(argv[3], nullptr, 0)), 0);
   } else {
     Die("bad command %s", command.c_str());
   }
