@@ -378,7 +378,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
   }
 
-  impl.current.push_back({message, wParam, lParam, true, false});
+  impl.current.push_back({message, wParam, lParam, true, false, false});
   const std::size_t depth = impl.current.size();
   const LRESULT result = self->GetImpl() != nullptr ? CWnd::Impl::Dispatch(self, message, wParam, lParam) : 0;
   const bool deferred = impl.current.size() >= depth && impl.current[depth - 1].deferred;
@@ -755,11 +755,11 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // A message from the dialog procedure has its entry already; one sent by the program
   // gets one here.
   const bool fromSystem = !m_impl->current.empty() && m_impl->current.back().native &&
-                          m_impl->current.back().message == message &&
-                          m_impl->current.back().wParam == wParam &&
-                          m_impl->current.back().lParam == lParam && !m_impl->current.back().deferred;
-  if (!fromSystem) {
-    m_impl->current.push_back({message, wParam, lParam, false, false});
+                          !m_impl->current.back().entered && m_impl->current.back().message == message;
+  if (fromSystem) {
+    m_impl->current.back().entered = true;
+  } else {
+    m_impl->current.push_back({message, wParam, lParam, false, false, true});
   }
   struct Pop {
     Impl* impl;
