@@ -17,8 +17,11 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
 #include <winsock2.h>
+// The rest of the system's headers.
 #include <windows.h>
+// The common controls.
 #include <commctrl.h>
 // A function-like macro for GetTickCount that would rename CTime::GetCurrentTime.
 #undef GetCurrentTime

@@ -5,10 +5,12 @@
 // a modal window from inside its modal loop (the nested modal windows it opens too), the
 // main window with its state open to the tests, and UDP peers that see the exact bytes.
 
+#ifndef _WIN32
 #include <QApplication>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#endif
 
 #include <chrono>
 #include <deque>
@@ -25,9 +27,15 @@ namespace wndtest {
 
 using namespace std::chrono_literals;
 
+#ifdef _WIN32
+/// Registers the program's resources and makes the application object; safe to call more
+/// than once.
+void App();
+#else
 /// Makes the QApplication (offscreen under the test runner) and registers the program's
 /// resources; safe to call more than once.
 QApplication& App();
+#endif
 
 /// Processes events until `done` holds or the timeout passes; the result of `done`.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms);
@@ -95,6 +103,19 @@ class ModalDriver {
   bool m_forced = false;
 };
 
+#ifdef _WIN32
+// Input on the native windows: posted to them, so that it comes through the modal loop and
+// the dialog manager as the keyboard's and the mouse's does.
+inline constexpr int kKeyEscape = VK_ESCAPE;
+HWND Control(const CWnd& dialog, int id);
+HWND Window(const CWnd& dialog);
+void Click(HWND control);
+/// A key press as the keyboard delivers it: to the window that has the focus.
+void KeyToFocus(int key);
+/// Presses the default button of the active message box.
+void CloseMessageBox();
+#else
+inline constexpr int kKeyEscape = Qt::Key_Escape;
 // Real input on real widgets.
 QWidget* Control(const CWnd& dialog, int id);
 QWidget* Window(const CWnd& dialog);
@@ -113,10 +134,13 @@ void CloseMessageBox();
 /// is `text`. False when the menu or the entry is missing.
 bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text);
 
+#endif
+
 /// A reply as a device sends it: the five fields, MAC and model, at least 61 characters.
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask = "255.255.255.0",
                   const std::string& gateway = "10.77.0.1", const std::string& dns = "10.77.0.1");
 
+#ifndef _WIN32
 /// A peer on the device port (8181) that reports, for each datagram, the bytes, the
 /// sender's port and the destination address of the IP header.
 class DevicePortListener {
@@ -135,6 +159,8 @@ class DevicePortListener {
  private:
   testutil::Peer m_peer;
 };
+
+#endif
 
 /// Sends bytes to the program's port on 127.0.0.1 from a socket of its own.
 bool SendToProgram(const std::string& bytes, std::uint16_t port = 9876);

@@ -36,7 +36,9 @@ class TemplateWriter {
       Word(0);
     }
   }
-  [[nodiscard]] const DLGTEMPLATE* Data() const { return reinterpret_cast<const DLGTEMPLATE*>(m_words.data()); }
+  [[nodiscard]] const DLGTEMPLATE* Data() const {
+    return reinterpret_cast<const DLGTEMPLATE*>(m_words.data());
+  }
 
  private:
   std::vector<WORD> m_words;
@@ -79,7 +81,8 @@ void WriteTemplate(const res::DialogTemplate& dialog, TemplateWriter& out) {
   out.Text(ui::DecodeText(dialog.fontName != nullptr && *dialog.fontName != '\0' ? dialog.fontName : "宋体"));
   for (const res::ControlTemplate& control : dialog.controls) {
     out.AlignDword();
-    DWORD controlStyle = control.style | WS_CHILD;
+    // The layer's templates make every control visible, whether or not they say so.
+    DWORD controlStyle = control.style | WS_CHILD | WS_VISIBLE;
     if (control.kind == res::ControlKind::Icon) {
       controlStyle |= SS_ICON;
     }
@@ -97,7 +100,8 @@ void WriteTemplate(const res::DialogTemplate& dialog, TemplateWriter& out) {
       out.Word(0xFFFF);
       out.Word(atom);
     }
-    const bool hasText = control.kind != res::ControlKind::Icon && control.kind != res::ControlKind::ListView &&
+    const bool hasText = control.kind != res::ControlKind::Icon &&
+                         control.kind != res::ControlKind::ListView &&
                          control.kind != res::ControlKind::IpAddress;
     out.Text(hasText ? ui::DecodeText(control.text != nullptr ? control.text : "") : std::wstring());
     out.Word(0);  // no creation data
@@ -253,7 +257,8 @@ void DDX_Text(CDataExchange* pDX, int id, CString& value) {
   if (pDX->m_bSaveAndValidate) {
     value = ui::detail::GetWindowBytes(window);
   } else {
-    ui::detail::SetWindowBytes(window, std::string_view(value.GetString(), static_cast<std::size_t>(value.GetLength())));
+    ui::detail::SetWindowBytes(
+        window, std::string_view(value.GetString(), static_cast<std::size_t>(value.GetLength())));
   }
 }
 
@@ -299,9 +304,8 @@ INT_PTR CDialog::DoModal() {
   impl.dialogTemplate = tmpl;
   impl.placeOwner = owner;
   ui::detail::ModalStack().push_back(this);
-  const INT_PTR result =
-      ::DialogBoxIndirectParamW(ui::detail::Instance(), writer.Data(), owner, &ui::detail::DialogProc,
-                                reinterpret_cast<LPARAM>(this));
+  const INT_PTR result = ::DialogBoxIndirectParamW(ui::detail::Instance(), writer.Data(), owner,
+                                                   &ui::detail::DialogProc, reinterpret_cast<LPARAM>(this));
   ui::detail::ModalStack().pop_back();
   if (result == -1 && !impl.ended) {
     Fail("dialog %u could not be created (error %lu)", m_nIDTemplate, ::GetLastError());

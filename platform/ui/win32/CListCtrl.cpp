@@ -90,7 +90,8 @@ int CListCtrl::InsertItem(int item, LPCTSTR text) {
   return InsertItem(LVIF_TEXT, item, text, 0, 0, 0, 0);
 }
 
-int CListCtrl::InsertItem(UINT mask, int item, LPCTSTR text, UINT state, UINT stateMask, int image, LPARAM lParam) {
+int CListCtrl::InsertItem(UINT mask, int item, LPCTSTR text, UINT state, UINT stateMask, int image,
+                          LPARAM lParam) {
   HWND list = GetSafeHwnd();
   if (list == nullptr || item < 0) {
     return -1;
@@ -135,7 +136,8 @@ BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {
   LVITEMW lv{};
   lv.iSubItem = subItem;
   lv.pszText = shown.data();
-  if (::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv)) == FALSE) {
+  if (::SendMessageW(list, LVM_SETITEMTEXTW, static_cast<WPARAM>(item), reinterpret_cast<LPARAM>(&lv)) ==
+      FALSE) {
     return FALSE;
   }
   KeepCell(list, item, subItem, bytes);
@@ -150,7 +152,8 @@ CString CListCtrl::GetItemText(int item, int subItem) const {
   const std::wstring shown = CellText(list, item, subItem);
   if (const auto* cells = CellsOf(list); cells != nullptr && static_cast<std::size_t>(item) < cells->size()) {
     const auto& columns = (*cells)[static_cast<std::size_t>(item)];
-    if (static_cast<std::size_t>(subItem) < columns.size() && columns[static_cast<std::size_t>(subItem)].shown == shown) {
+    if (static_cast<std::size_t>(subItem) < columns.size() &&
+        columns[static_cast<std::size_t>(subItem)].shown == shown) {
       return CString(columns[static_cast<std::size_t>(subItem)].bytes);
     }
   }
@@ -175,7 +178,8 @@ DWORD CListCtrl::GetExtendedStyle() const {
 
 DWORD CListCtrl::SetExtendedStyle(DWORD style) {
   HWND list = GetSafeHwnd();
-  return list != nullptr ? static_cast<DWORD>(::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style)) : 0;
+  return list != nullptr ? static_cast<DWORD>(::SendMessageW(list, LVM_SETEXTENDEDLISTVIEWSTYLE, 0, style))
+                         : 0;
 }
 
 void CListCtrl::BeginBatch() {

@@ -91,8 +91,8 @@ namespace ui::detail {
 
 int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type) {
   const std::string captionBytes = caption != nullptr ? std::string(caption)
-                                   : g_app != nullptr  ? std::string(g_app->m_pszAppName)
-                                                       : ExecutableTitle();
+                                   : g_app != nullptr ? std::string(g_app->m_pszAppName)
+                                                      : ExecutableTitle();
   const std::string textBytes = text != nullptr ? text : "";
   const std::wstring shownCaption = ui::DecodeText(captionBytes);
   const std::wstring shownText = ui::DecodeText(textBytes);
@@ -162,8 +162,8 @@ HICON LoadIconObject(UINT id) {
       }
     }
   }
-  HICON icon = ::CreateIconFromResourceEx(bits.data(), static_cast<DWORD>(bits.size()), TRUE, 0x00030000, w, h,
-                                          LR_DEFAULTCOLOR);
+  HICON icon = ::CreateIconFromResourceEx(bits.data(), static_cast<DWORD>(bits.size()), TRUE, 0x00030000, w,
+                                          h, LR_DEFAULTCOLOR);
   icons[id] = icon;
   return icon;
 }

@@ -151,7 +151,8 @@ std::string GetWindowBytes(HWND window) {
     ::SendMessageW(window, IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
     char text[16];
     std::snprintf(text, sizeof text, "%u.%u.%u.%u", static_cast<unsigned>(FIRST_IPADDRESS(address)),
-                  static_cast<unsigned>(SECOND_IPADDRESS(address)), static_cast<unsigned>(THIRD_IPADDRESS(address)),
+                  static_cast<unsigned>(SECOND_IPADDRESS(address)),
+                  static_cast<unsigned>(THIRD_IPADDRESS(address)),
                   static_cast<unsigned>(FOURTH_IPADDRESS(address)));
     return text;
   }
@@ -184,7 +185,8 @@ void SetWindowBytes(HWND window, std::string_view bytes) {
   const std::wstring shown = ui::DecodeText(bytes);
   ::SetWindowTextW(window, shown.c_str());
   ControlData* data = FindControlData(window);
-  if (data == nullptr && ::GetWindowLongPtrW(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&DialogProc)) {
+  if (data == nullptr &&
+      ::GetWindowLongPtrW(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&DialogProc)) {
     data = &AddControlData(window, res::ControlKind::Static);
   }
   if (data != nullptr) {
@@ -316,8 +318,8 @@ UINT ShownMessageId() {
 
 }  // namespace
 
-void InitDialogWindow(CDialog* dialog, HWND window);  // CDialog.cpp
-void DialogShown(CDialog* dialog);                    // CDialog.cpp
+void InitDialogWindow(CDialog* dialog, HWND window);         // CDialog.cpp
+void DialogShown(CDialog* dialog);                           // CDialog.cpp
 void PlaceDialog(CDialog* dialog, HWND window, HWND owner);  // CDialog.cpp
 
 INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -334,6 +336,14 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     if (!dialog->GetImpl()->ended && HasModalHook()) {
       ::PostMessageW(window, ShownMessageId(), 0, 0);
     }
+    if (focus != FALSE && !dialog->GetImpl()->ended) {
+      // The first tab stop gets the focus the way Tab gives it, so that a push button that
+      // has it is the default button for Enter from the start.
+      if (HWND first = ::GetNextDlgTabItem(window, nullptr, FALSE); first != nullptr) {
+        ::SendMessageW(window, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(first), TRUE);
+        return FALSE;
+      }
+    }
     return focus;
   }
   auto* self = reinterpret_cast<CWnd*>(::GetWindowLongPtrW(window, DWLP_USER));
@@ -341,7 +351,8 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
   }
   CWnd::Impl& impl = *self->GetImpl();
-  if (impl.skip.active && impl.skip.message == message && impl.skip.wParam == wParam && impl.skip.lParam == lParam) {
+  if (impl.skip.active && impl.skip.message == message && impl.skip.wParam == wParam &&
+      impl.skip.lParam == lParam) {
     impl.skip.active = false;
     return FALSE;
   }
@@ -367,7 +378,7 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     return FALSE;
   }
 
-  impl.current.push_back({message, wParam, lParam, true, false});
+  impl.current.push_back({message, wParam, lParam, true, false, false});
   const std::size_t depth = impl.current.size();
   const LRESULT result = self->GetImpl() != nullptr ? CWnd::Impl::Dispatch(self, message, wParam, lParam) : 0;
   const bool deferred = impl.current.size() >= depth && impl.current[depth - 1].deferred;
@@ -482,7 +493,8 @@ BOOL CCmdTarget::DispatchToMessageMap(UINT message, WPARAM wParam, LPARAM lParam
     code = header->code;
     id = static_cast<UINT>(header->idFrom);
   }
-  for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr; map = map->baseMap ? map->baseMap() : nullptr) {
+  for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
+       map = map->baseMap ? map->baseMap() : nullptr) {
     for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry->thunk != nullptr; ++entry) {
       if (entry->message != message) {
         continue;
@@ -521,7 +533,8 @@ void CWnd::Impl::Detach() {
   temporaries.clear();
   systemMenu.reset();
   if (hwnd != nullptr && permanent) {
-    if (ui::detail::ControlData* data = ui::detail::FindControlData(hwnd); data != nullptr && data->attached == self) {
+    if (ui::detail::ControlData* data = ui::detail::FindControlData(hwnd);
+        data != nullptr && data->attached == self) {
       data->attached = nullptr;
     }
   }
@@ -718,7 +731,8 @@ HICON CWnd::GetIcon(BOOL bigIcon) const {
   if (m_impl->hwnd == nullptr) {
     return nullptr;
   }
-  return reinterpret_cast<HICON>(::SendMessageW(m_impl->hwnd, WM_GETICON, bigIcon ? ICON_BIG : ICON_SMALL, 0));
+  return reinterpret_cast<HICON>(
+      ::SendMessageW(m_impl->hwnd, WM_GETICON, bigIcon ? ICON_BIG : ICON_SMALL, 0));
 }
 
 BOOL CWnd::SubclassDlgItem(UINT id, CWnd* parent) {
@@ -741,10 +755,11 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
   // A message from the dialog procedure has its entry already; one sent by the program
   // gets one here.
   const bool fromSystem = !m_impl->current.empty() && m_impl->current.back().native &&
-                          m_impl->current.back().message == message && m_impl->current.back().wParam == wParam &&
-                          m_impl->current.back().lParam == lParam && !m_impl->current.back().deferred;
-  if (!fromSystem) {
-    m_impl->current.push_back({message, wParam, lParam, false, false});
+                          !m_impl->current.back().entered && m_impl->current.back().message == message;
+  if (fromSystem) {
+    m_impl->current.back().entered = true;
+  } else {
+    m_impl->current.push_back({message, wParam, lParam, false, false, true});
   }
   struct Pop {
     Impl* impl;
@@ -760,7 +775,8 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     return result;
   }
   if (message == WM_COMMAND) {
-    if (CWinApp* app = AfxGetApp(); app != nullptr && app->DispatchToMessageMap(message, wParam, lParam, &result)) {
+    if (CWinApp* app = AfxGetApp();
+        app != nullptr && app->DispatchToMessageMap(message, wParam, lParam, &result)) {
       return result;
     }
   }

@@ -121,6 +121,7 @@ struct CWnd::Impl {
     LPARAM lParam;
     bool native;    // came from the system through the dialog procedure
     bool deferred;  // its default processing goes back to the dialog manager
+    bool entered;   // WindowProc has taken it (a native entry is pushed before)
   };
   std::vector<Message> current;  // messages being handled, innermost last
 

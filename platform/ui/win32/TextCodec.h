@@ -10,14 +10,11 @@
 
 namespace ui {
 
-/// Bytes to display text (UTF-16): UTF-8 when valid, else GB18030, bad bytes as U+FFFD.
+/// Bytes to display text (UTF-16): UTF-8 when valid, else GB18030, bad bytes as U+FFFD,
+/// and characters that would be obeyed rather than seen as escapes (core::DisplayText).
 [[nodiscard]] std::wstring DecodeText(std::string_view bytes);
 
 /// Display text the user typed to bytes (UTF-8).
 [[nodiscard]] std::string EncodeText(std::wstring_view text);
-
-/// Whether `bytes` is well-formed UTF-8 (no overlong forms, surrogates or values past
-/// U+10FFFF).
-[[nodiscard]] bool IsValidUtf8(std::string_view bytes);
 
 }  // namespace ui
