@@ -91,7 +91,13 @@ void WriteAll(int fd, const void* data, std::size_t length) {
   std::memset(messages, 0, sizeof messages);
   result.startNs = NowNs();
   int errorsInARow = 0;
-  for (std::uint32_t i = begin; i < end;) {
+  for (std::uint32_t i = begin;;) {
+    if (i >= end) {
+      if (plan.durationNs <= 0 || NowNs() - result.startNs >= plan.durationNs) {
+        break;
+      }
+      i = begin;
+    }
     const unsigned n = static_cast<unsigned>(std::min<std::uint32_t>(kBatch, end - i));
     for (unsigned k = 0; k < n; ++k) {
       parts[k].iov_base = const_cast<char*>(texts + static_cast<std::size_t>(i + k) * kFloodReplyLength);

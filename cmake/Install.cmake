@@ -1,4 +1,5 @@
-# Where an installed Tovrask puts its files: programs in bin, the man page in man1, and the
+# Where an installed Tovrask puts its files: programs in bin, their man pages in man1, the
+# copyright notice and change log in the package's doc folder, and the
 # desktop entry, theme icons and AppStream metainfo where desktops and software centres look
 # for them (freedesktop.org locations under share/). Included at the end of the top-level
 # CMakeLists.txt, so every program target is already known; a program that is not built
@@ -14,21 +15,45 @@ foreach(program Tovrask tovrask-cli tovrask-sim)
   endif()
 endforeach()
 
-# Debian policy wants man pages compressed with gzip -9n (no name or time stamp, so the
-# package is reproducible).
-set(tovrask_man_page ${PROJECT_SOURCE_DIR}/cli/tovrask-cli.1)
-if(TARGET tovrask-cli AND EXISTS ${tovrask_man_page})
-  set(tovrask_man_gz ${CMAKE_CURRENT_BINARY_DIR}/man/tovrask-cli.1.gz)
-  add_custom_command(
-    OUTPUT ${tovrask_man_gz}
-    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
-    COMMAND gzip -9nc ${tovrask_man_page} > ${tovrask_man_gz}
-    DEPENDS ${tovrask_man_page}
-    COMMENT "Compressing the tovrask-cli man page"
-    VERBATIM)
-  add_custom_target(tovrask_man_page ALL DEPENDS ${tovrask_man_gz})
-  install(FILES ${tovrask_man_gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# A manual page for each program, beside the program's sources. Debian policy wants them
+# compressed with gzip -9n (no name or time stamp, so the package is reproducible).
+set(tovrask_man_pages Tovrask app/Tovrask.1 tovrask-cli cli/tovrask-cli.1 tovrask-sim sim/tovrask-sim.1)
+set(tovrask_man_outputs "")
+while(tovrask_man_pages)
+  list(POP_FRONT tovrask_man_pages program page)
+  if(TARGET ${program} AND EXISTS ${PROJECT_SOURCE_DIR}/${page})
+    get_filename_component(name ${page} NAME)
+    set(gz ${CMAKE_CURRENT_BINARY_DIR}/man/${name}.gz)
+    add_custom_command(
+      OUTPUT ${gz}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/man
+      COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/${page} > ${gz}
+      DEPENDS ${PROJECT_SOURCE_DIR}/${page}
+      COMMENT "Compressing the ${program} man page"
+      VERBATIM)
+    list(APPEND tovrask_man_outputs ${gz})
+    install(FILES ${gz} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  endif()
+endwhile()
+if(tovrask_man_outputs)
+  add_custom_target(tovrask_man_pages ALL DEPENDS ${tovrask_man_outputs})
 endif()
+
+# The copyright notice and the package's change log, where Debian looks for them, and the
+# one lintian finding that concerns only packages uploaded to Debian.
+set(tovrask_changelog_gz ${CMAKE_CURRENT_BINARY_DIR}/doc/changelog.Debian.gz)
+add_custom_command(
+  OUTPUT ${tovrask_changelog_gz}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_CURRENT_BINARY_DIR}/doc
+  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/res/debian/changelog > ${tovrask_changelog_gz}
+  DEPENDS ${PROJECT_SOURCE_DIR}/res/debian/changelog
+  COMMENT "Compressing the change log"
+  VERBATIM)
+add_custom_target(tovrask_changelog ALL DEPENDS ${tovrask_changelog_gz})
+install(FILES ${PROJECT_SOURCE_DIR}/res/debian/copyright ${tovrask_changelog_gz}
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/tovrask)
+install(FILES ${PROJECT_SOURCE_DIR}/res/debian/lintian-overrides
+        DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME tovrask)
 
 # The desktop integration belongs to the desktop program: without it the entry would
 # launch nothing.

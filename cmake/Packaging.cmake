@@ -4,16 +4,23 @@
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tovrask)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+file(STRINGS ${PROJECT_SOURCE_DIR}/res/debian/changelog tovrask_changelog_top LIMIT_COUNT 1)
+if(NOT tovrask_changelog_top MATCHES "^tovrask \\(${PROJECT_VERSION}-1\\)")
+  message(WARNING "res/debian/changelog does not begin with version ${PROJECT_VERSION}-1")
+endif()
 set(CPACK_PACKAGE_VENDOR "The Tovrask developers")
 set(CPACK_PACKAGE_CONTACT "Tovrask maintainers <maintainers@tovrask.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "LAN device discovery and IP configuration tool")
+# Debian shows each line of the long description indented by one space; lintian wants them
+# within 80 characters.
 set(CPACK_PACKAGE_DESCRIPTION
-    "Tovrask finds the devices on a local network segment by broadcasting a UDP probe, lists
-every device that answers (serial number, IP address, time of the answer) and gives one
-of them a new IP address, subnet mask, default gateway and DNS server by a broadcast
-command that names it by its serial number.
-This package holds the desktop program Tovrask, the command-line tool tovrask-cli and
-the device simulator tovrask-sim.")
+    "Tovrask finds the devices on a local network segment by broadcasting a UDP
+probe, lists every device that answers (serial number, IP address, time of
+the answer) and gives one of them a new IP address, subnet mask, default
+gateway and DNS server by a broadcast command that names it by its serial
+number.
+This package holds the desktop program Tovrask, the command-line tool
+tovrask-cli and the device simulator tovrask-sim.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_PACKAGE_CHECKSUM SHA256)

@@ -59,7 +59,9 @@ DialogTemplate DevicePropertiesTemplate() {
       {-1, ControlKind::Static, "子网掩码：", 14, 54, 54, 8, kChild | SS_LEFT},
       {-1, ControlKind::Static, "默认网关：", 14, 72, 54, 8, kChild | SS_LEFT},
       {-1, ControlKind::Static, "DNS服务器：", 14, 90, 54, 8, kChild | SS_LEFT},
-      {IDC_DEVICE_SERIAL, ControlKind::Static, "0000000000000000", 70, 18, 64, 8, kChild | SS_LEFT},
+      // The serial is the device's text: an '&' in it is a character, not an access key.
+      {IDC_DEVICE_SERIAL, ControlKind::Static, "0000000000000000", 70, 18, 64, 8,
+       kChild | SS_LEFT | SS_NOPREFIX},
   };
   return dialog;
 }

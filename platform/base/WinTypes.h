@@ -166,6 +166,7 @@ inline constexpr int LVCFMT_CENTER = 2;
 
 // Menus.
 inline constexpr UINT MF_STRING = 0x0000;
+inline constexpr UINT MF_GRAYED = 0x0001;  // shown, cannot be chosen
 inline constexpr UINT MF_SEPARATOR = 0x0800;
 
 // Message boxes: only the OK box is used; the others are accepted and show their buttons.

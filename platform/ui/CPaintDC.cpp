@@ -1,7 +1,10 @@
 #include "platform/ui/CPaintDC.h"
 
+#include <QDir>
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "platform/ui/CWnd.h"
@@ -64,6 +67,15 @@ IconObject* LoadIconObject(UINT id) {
   auto icon = std::make_unique<IconObject>();
   icon->big = ImageOfSize(*resource, 32);
   icon->small = ImageOfSize(*resource, 16);
+  const QDir drawings(QStringLiteral(":/tovrask/icons/%1").arg(id));
+  for (const QString& name : drawings.entryList({QStringLiteral("*.png")}, QDir::Files)) {
+    QImage image(drawings.filePath(name));
+    if (!image.isNull() && image.width() > 32) {
+      icon->larger.push_back(image.convertToFormat(QImage::Format_ARGB32));
+    }
+  }
+  std::sort(icon->larger.begin(), icon->larger.end(),
+            [](const QImage& a, const QImage& b) { return a.width() < b.width(); });
   if (icon->big.isNull() && icon->small.isNull()) {
     Fail("icon resource %u has no usable image", id);
     return nullptr;
@@ -72,6 +84,38 @@ IconObject* LoadIconObject(UINT id) {
 }
 
 }  // namespace ui::detail
+
+QIcon IconObject::WindowIcon() const {
+  QIcon icon;
+  for (const QImage* image : {&small, &big}) {
+    if (!image->isNull()) {
+      icon.addPixmap(QPixmap::fromImage(*image));
+    }
+  }
+  for (const QImage& image : larger) {
+    icon.addPixmap(QPixmap::fromImage(image));
+  }
+  return icon;
+}
+
+QPixmap IconObject::Pixmap(int size, qreal devicePixelRatio) const {
+  const int pixels = static_cast<int>(std::lround(size * devicePixelRatio));
+  const QImage& own = size <= 16 ? small : big;
+  if (pixels <= own.width() || larger.empty()) {
+    return QPixmap::fromImage(own);
+  }
+  const QImage* source = &larger.back();
+  for (const QImage& image : larger) {
+    if (image.width() >= pixels) {
+      source = &image;
+      break;
+    }
+  }
+  QPixmap pixmap =
+      QPixmap::fromImage(source->scaled(pixels, pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
+  pixmap.setDevicePixelRatio(devicePixelRatio);
+  return pixmap;
+}
 
 CDC::CDC() : m_impl(std::make_unique<Impl>()) {}
 
@@ -89,7 +133,8 @@ BOOL CDC::DrawIcon(int x, int y, HICON icon) {
   if (!m_impl->painter || icon == nullptr || icon->big.isNull()) {
     return FALSE;
   }
-  m_impl->painter->drawImage(QRect(x, y, 32, 32), icon->big);
+  m_impl->painter->drawPixmap(QRect(x, y, 32, 32),
+                              icon->Pixmap(32, m_impl->painter->device()->devicePixelRatioF()));
   return TRUE;
 }
 
@@ -107,6 +152,7 @@ CPaintDC::CPaintDC(CWnd* window) {
   if (dialog != nullptr && dialog->Painting()) {
     m_impl->widget = dialog;
     m_impl->painter = std::make_unique<QPainter>(dialog);
+    m_impl->painter->translate(dialog->ClientOrigin());  // client coordinates
   }
 }
 

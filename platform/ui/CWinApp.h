@@ -60,5 +60,15 @@ int AfxMessageBox(LPCTSTR text, UINT type = MB_OK, UINT helpId = 0);
 /// The same with string `promptId` of the string table.
 int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = static_cast<UINT>(-1));
 
-/// What the layer's main() does, for programs that want their own main().
+/// What the layer's main() does, for programs that want their own main(). It installs
+/// the quit signals (below) before InitInstance.
 int AfxWinMain(int argc, char** argv);
+
+namespace ui {
+/// From now on SIGTERM and SIGINT close the program's open windows, the innermost modal
+/// window first, as their close boxes do (a message box as its Esc does), so the program
+/// ends through its own closing code. A second signal, before the first was handled to
+/// the end, takes the signal's default action. Needs the application to exist; safe to
+/// call again (it arms the signals once more).
+void InstallQuitSignals();
+}  // namespace ui

@@ -12,8 +12,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <mutex>
-#include <unordered_map>
 
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CMenu.h"
@@ -26,75 +24,6 @@
 #include "platform/ui/controls/TextCodec.h"
 
 namespace ui::detail {
-namespace {
-
-// Live windows by handle. A post looks its window up and queues the message while holding
-// the lock, and a window leaves the table under the same lock before its queue goes, so a
-// post never reaches a window that is being destroyed.
-std::mutex g_windowsMutex;
-std::unordered_map<std::uintptr_t, PostReceiver*> g_windows;
-std::atomic<std::uintptr_t> g_nextHandle{0x100};
-
-}  // namespace
-
-QEvent::Type PostedMessage::EventType() {
-  static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
-  return type;
-}
-
-PostedMessage::~PostedMessage() {
-  if (!m_delivered && m_discard != nullptr) {
-    m_discard(m_wParam, m_lParam);
-  }
-}
-
-PostReceiver::PostReceiver(CWnd* window, QWidget* widget)
-    : QObject(widget), m_window(window), m_handle(g_nextHandle.fetch_add(1)) {
-  std::lock_guard<std::mutex> lock(g_windowsMutex);
-  g_windows[m_handle] = this;
-}
-
-PostReceiver::~PostReceiver() {
-  {
-    std::lock_guard<std::mutex> lock(g_windowsMutex);
-    g_windows.erase(m_handle);
-  }
-  if (CWnd::Impl* impl = m_window->GetImpl(); impl != nullptr) {
-    std::uintptr_t mine = m_handle;
-    impl->handle.compare_exchange_strong(mine, 0);
-  }
-  // ~QObject drops the messages still queued here; each calls its discard function.
-}
-
-bool PostReceiver::event(QEvent* event) {
-  if (event->type() != PostedMessage::EventType()) {
-    return QObject::event(event);
-  }
-  auto* posted = static_cast<PostedMessage*>(event);
-  {
-    // The message was queued under this lock, so taking it orders this thread after the
-    // posting thread's writes to the message in a way ThreadSanitizer sees too (Qt's own
-    // queue lock is outside the instrumented code).
-    std::lock_guard<std::mutex> lock(g_windowsMutex);
-  }
-  posted->m_delivered = true;
-  CWnd::Impl::Dispatch(m_window, posted->m_message, posted->m_wParam, posted->m_lParam);
-  return true;
-}
-
-BOOL Post(std::uintptr_t handle, UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard) {
-  auto* posted = new PostedMessage(message, wParam, lParam, discard);
-  {
-    std::lock_guard<std::mutex> lock(g_windowsMutex);
-    auto it = handle != 0 ? g_windows.find(handle) : g_windows.end();
-    if (it != g_windows.end()) {
-      QCoreApplication::postEvent(it->second, posted);
-      return TRUE;
-    }
-  }
-  delete posted;  // never queued: discarded here, on the posting thread
-  return FALSE;
-}
 
 void Fail(const char* format, ...) {
   char message[512];
@@ -376,14 +305,6 @@ LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lPa
   return control != nullptr ? control->SendMessage(message, wParam, lParam) : 0;
 }
 
-BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard) {
-  return ui::detail::Post(m_impl->handle.load(), message, wParam, lParam, discard);
-}
-
-BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard) {
-  return ui::detail::Post(reinterpret_cast<std::uintptr_t>(window), message, wParam, lParam, discard);
-}
-
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse) {
   if (id == 0 || !m_impl->widget || !m_impl->receiver) {
     return 0;
@@ -442,8 +363,13 @@ void CWnd::GetClientRect(LPRECT rect) const {
   }
   *rect = RECT{};
   if (m_impl->widget) {
-    rect->right = m_impl->widget->width();
-    rect->bottom = m_impl->widget->height();
+    QRect client = m_impl->widget->rect();
+    if (auto* dialog = dynamic_cast<const ui::detail::DialogWidget*>(m_impl->widget.data());
+        dialog != nullptr) {
+      client = dialog->ClientRect();
+    }
+    rect->right = client.width();
+    rect->bottom = client.height();
   }
 }
 
@@ -480,7 +406,11 @@ CMenu* CWnd::GetSystemMenu(BOOL revert) {
   }
   if (!m_impl->systemMenu) {
     m_impl->systemMenu = std::make_unique<CMenu>();
-    m_impl->systemMenu->AppendMenu(MF_STRING, SC_MOVE, "移动(&M)");
+    // Full-screen platforms without a window manager have no moving of windows.
+    const QString platform = QGuiApplication::platformName();
+    const bool movable = platform != QLatin1String("eglfs") && platform != QLatin1String("linuxfb") &&
+                         platform != QLatin1String("minimal");
+    m_impl->systemMenu->AppendMenu(MF_STRING | (movable ? 0 : MF_GRAYED), SC_MOVE, "移动(&M)");
     m_impl->systemMenu->AppendMenu(MF_STRING, SC_CLOSE, "关闭(&C)\tAlt+F4");
   }
   return m_impl->systemMenu.get();
@@ -537,7 +467,7 @@ void ApplyWindowIcon(CWnd::Impl& impl) {
   }
   QIcon icon;
   if (impl.bigIcon != nullptr && !impl.bigIcon->big.isNull()) {
-    icon.addPixmap(QPixmap::fromImage(impl.bigIcon->big));
+    icon = impl.bigIcon->WindowIcon();  // with its larger drawings, for scaled screens
   }
   if (impl.smallIcon != nullptr && !impl.smallIcon->small.isNull()) {
     icon.addPixmap(QPixmap::fromImage(impl.smallIcon->small));
@@ -575,7 +505,11 @@ LRESULT CWnd::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
           SendMessage(WM_CLOSE);
           break;
         case SC_MOVE:
-          if (widget != nullptr && widget->window()->windowHandle() != nullptr) {
+          if (auto* dialog =
+                  widget != nullptr ? dynamic_cast<ui::detail::DialogWidget*>(widget->window()) : nullptr;
+              dialog != nullptr) {
+            dialog->BeginMove();
+          } else if (widget != nullptr && widget->window()->windowHandle() != nullptr) {
             widget->window()->windowHandle()->startSystemMove();
           }
           break;
@@ -664,7 +598,8 @@ QWidget* ControlWidget(const CWnd* dialog, int id) {
 QRect MapDialogRect(const CWnd* dialog, const QRect& dialogUnits) {
   auto* widget = dynamic_cast<const detail::DialogWidget*>(WidgetOf(dialog));
   detail::BaseUnits units = widget != nullptr ? widget->Units() : detail::BaseUnitsOf(QApplication::font());
-  return detail::DialogUnitsToPixels(units, dialogUnits);
+  return detail::DialogUnitsToPixels(units, dialogUnits)
+      .translated(widget != nullptr ? widget->ClientOrigin() : QPoint());
 }
 
 }  // namespace ui

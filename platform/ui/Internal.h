@@ -4,8 +4,10 @@
 
 #include <QDialog>
 #include <QEvent>
+#include <QIcon>
 #include <QImage>
 #include <QObject>
+#include <QPixmap>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -27,6 +29,15 @@ class QPainter;
 struct IconObject {
   QImage big;    // 32 x 32
   QImage small;  // 16 x 16
+  // Larger drawings of the same icon for scaled screens, largest last: the program's Qt
+  // resources under :/tovrask/icons/<id>/ (PNG files), when it has any.
+  std::vector<QImage> larger;
+
+  /// Every size, for a window's icon.
+  [[nodiscard]] QIcon WindowIcon() const;
+  /// The icon `size` pixels wide on a screen of this pixel ratio: the 16-colour image where
+  /// it fits pixel for pixel, else a larger drawing scaled down.
+  [[nodiscard]] QPixmap Pixmap(int size, qreal devicePixelRatio) const;
 };
 
 namespace ui::detail {
@@ -111,6 +122,10 @@ int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type);
 /// The icon object for a resource id, built once and kept for the process.
 IconObject* LoadIconObject(UINT id);
 
+/// Whether the program can place its windows on the screen and knows where they are
+/// (not under Wayland, where the compositor places them).
+bool PlacesItsWindows();
+
 /// The dialog window of a CDialog.
 class DialogWidget : public QDialog {
  public:
@@ -128,14 +143,32 @@ class DialogWidget : public QDialog {
   void EndModal(int result);
   [[nodiscard]] bool Ended() const { return m_ended; }
 
-  /// Pops up the system menu at a global position.
+  /// Pops up the system menu at a global position (or beside it, where it fits).
   void ShowSystemMenu(const QPoint& globalPos);
+  /// Where the system menu opens from the keyboard: at the focused control.
+  [[nodiscard]] QPoint AtFocusedControl() const;
+  /// Where a pop-up of `size` asked for at `at` opens so that it shows whole.
+  [[nodiscard]] QPoint FitPopup(const QPoint& at, const QSize& size) const;
+
+  /// Where the client area begins: below the caption the window draws itself (under
+  /// Wayland), else at the widget's corner.
+  [[nodiscard]] QPoint ClientOrigin() const { return QPoint(0, m_captionHeight); }
+  [[nodiscard]] QRect ClientRect() const { return rect().adjusted(0, m_captionHeight, 0, 0); }
+  /// Whether a window of this template draws its own caption and border.
+  static bool DrawsOwnCaption(const res::DialogTemplate& tmpl);
+
+  /// SC_MOVE: moves the window with the pointer or the arrow keys until Enter or Esc.
+  void BeginMove();
+  [[nodiscard]] bool Moving() const { return m_moving; }
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -143,6 +176,14 @@ class DialogWidget : public QDialog {
   QWidget* CreateControl(const res::ControlTemplate& control);
   void NameFromLabels();
   void SendCommand(int id, UINT code);
+  void EndMove(bool keep);
+  // The caption drawn by the window itself (DialogCaption.cpp).
+  [[nodiscard]] int CaptionHeight() const;
+  [[nodiscard]] QRect CloseBoxRect() const;
+  [[nodiscard]] QRect CaptionIconRect() const;
+  void PaintCaption();
+  bool CaptionPress(QMouseEvent* event);
+  bool MoveEvent(QObject* watched, QEvent* event);
 
   CDialog* m_dialog;
   const res::DialogTemplate& m_template;
@@ -153,6 +194,11 @@ class DialogWidget : public QDialog {
   std::map<int, QPointer<QWidget>> m_controls;
   std::vector<QPointer<QWidget>> m_tabStops;
   std::map<QObject*, QPoint> m_lastDoubleClick;  // list viewport -> position
+  int m_captionHeight = 0;                       // 0: the platform frames the window
+  bool m_moving = false;
+  bool m_dragging = false;
+  QPoint m_moveStart;
+  QPoint m_dragOffset;
 };
 
 }  // namespace ui::detail

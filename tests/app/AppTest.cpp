@@ -3,6 +3,9 @@
 
 #include <QApplication>
 
+#include <csignal>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/DeviceToolApp.h"
@@ -78,6 +81,52 @@ TEST_F(AppTest, TheSocketMessageIsCaptionedWithTheProgramName) {
   EXPECT_EQ(driver.Seen().size(), 2u);
   EXPECT_TRUE(driver.Unexpected().empty());
 }
+
+// A session's logout (SIGTERM) or Ctrl+C (SIGINT) while a window is open over the main
+// window: both windows close as their close boxes would, the main window's DoModal returns
+// (with the receiver stopped) and InitInstance returns, so the program ends through main().
+struct QuitCase {
+  const char* name;
+  int signal;
+  std::string innerCaption;
+  std::function<void(CDialog& mainWindow)> openInner;
+};
+
+class QuitSignalTest : public AppTest, public ::testing::WithParamInterface<QuitCase> {};
+
+TEST_P(QuitSignalTest, ClosesEveryWindowAndInitInstanceReturns) {
+  const QuitCase& c = GetParam();
+  ui::InstallQuitSignals();
+  ModalDriver driver;
+  bool innerOpened = false;
+  bool mainClosed = false;
+  driver.OnNextModal([&](const SeenModal& seen) {
+    ASSERT_NE(seen.dialog, nullptr);
+    CDialog& mainWindow = *seen.dialog;
+    driver.OnNextModal([&](const SeenModal& inner) {
+      innerOpened = true;
+      EXPECT_EQ(inner.caption, c.innerCaption);
+      ASSERT_EQ(std::raise(c.signal), 0);
+    });
+    c.openInner(mainWindow);
+    mainClosed = WaitFor([&] { return Window(mainWindow) == nullptr || !Window(mainWindow)->isVisible(); });
+  });
+  EXPECT_EQ(app.InitInstance(), FALSE);
+  EXPECT_TRUE(innerOpened);
+  EXPECT_TRUE(mainClosed) << "the main window stayed open after the signal";
+  EXPECT_EQ(driver.Seen().size(), 2u);
+  EXPECT_TRUE(driver.Unexpected().empty());
+  // The window object is gone with its socket: the port is free again.
+  EXPECT_TRUE(testutil::HoldPort(9876).IsOpen());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Signals, QuitSignalTest,
+    ::testing::Values(QuitCase{"SigtermOverTheAboutBox", SIGTERM, "关于 Tovrask",
+                               [](CDialog& w) { w.SendMessage(WM_SYSCOMMAND, IDM_ABOUTBOX, 0); }},
+                      QuitCase{"SigintOverAMessageBox", SIGINT, "Tovrask",
+                               [](CDialog& w) { DoubleClickRow(w, IDC_DEVICE_LIST, -1); }}),
+    [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
 
 TEST_F(AppTest, HelpCommandIsBoundToTheFrameworkHandler) {
   EXPECT_TRUE(app.DispatchToMessageMap(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0));

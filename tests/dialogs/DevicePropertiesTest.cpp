@@ -193,6 +193,13 @@ INSTANTIATE_TEST_SUITE_P(
                                     EXPECT_TRUE(Address(d, IDC_DEVICE_DNS)->IsBlank());
                                   },
                                   "SN0001:10.0.0.7:255.255.255.0:10.0.0.1:0.0.0.0"},
+                      CommandCase{"AmpersandInTheSerial",
+                                  // Shown as it is, not taken as an access key, and sent back as it came.
+                                  Reply("SN&0001", "10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"),
+                                  "SN&0001",
+                                  {"10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"},
+                                  nullptr,
+                                  "SN&0001:10.0.0.7:255.255.255.0:10.0.0.1:8.8.8.8"},
                       CommandCase{"GbkSerial",
                                   // "设备01" in GBK: shown as Chinese, sent back byte for byte.
                                   Reply("\xc9\xe8\xb1\xb8"

@@ -7,7 +7,8 @@
       DESTDIR=SCRATCH cmake --install BUILD_DIR --prefix /usr, then checks the tree.
   check_install.py package BUILD_DIR SCRATCH PROGRAM...
       cpack (which packages what the build made, it compiles nothing) into SCRATCH, reads the
-      package's control fields, unpacks it with dpkg -x and checks the tree.
+      package's control fields, runs lintian on it (no error, no warning), unpacks it with
+      dpkg -x and checks the tree.
 
 PROGRAM... are the programs this build made (Tovrask, tovrask-cli, tovrask-sim). The tree
 check runs SCRATCH/usr/bin/tovrask-cli --help inside tests/lan/run.
@@ -109,13 +110,22 @@ def check_tree(root, programs):
             fail(f"installed tovrask-cli --help: exit {r.returncode}: {r.stderr}")
         elif "tovrask-cli" not in r.stdout:
             fail(f"installed tovrask-cli --help printed no usage: {r.stdout!r}")
-        man = usr / "share" / "man" / "man1" / "tovrask-cli.1.gz"
+
+    for program in programs:
+        man = usr / "share" / "man" / "man1" / f"{program}.1.gz"
         if not man.is_file():
             fail(f"man page {man} missing")
-        else:
-            page = gzip.decompress(man.read_bytes()).decode("utf-8", "replace")
-            if not re.search(r"^\.TH\s+\"?TOVRASK-CLI", page, re.MULTILINE | re.IGNORECASE):
-                fail(f"{man} is not the tovrask-cli man page")
+            continue
+        page = gzip.decompress(man.read_bytes()).decode("utf-8", "replace")
+        if not re.search(rf"^\.TH\s+\"?{re.escape(program)}\b", page, re.MULTILINE | re.IGNORECASE):
+            fail(f"{man} is not the {program} man page")
+    doc = usr / "share" / "doc" / "tovrask"
+    copyright = doc / "copyright"
+    if not copyright.is_file() or "Copyright:" not in copyright.read_text("utf-8"):
+        fail(f"copyright file {copyright} missing")
+    changelog = doc / "changelog.Debian.gz"
+    if not changelog.is_file() or not gzip.decompress(changelog.read_bytes()).startswith(b"tovrask ("):
+        fail(f"change log {changelog} missing")
 
     share = usr / "share"
     desktop = share / "applications" / DESKTOP
@@ -203,11 +213,24 @@ def check_package(build, scratch, programs):
         fail(f"dpkg -x: exit {r.returncode}: {r.stderr}")
         return
     check_tree(root, programs)
+    check_lintian(deb)
     # The package ships stripped programs; the build keeps its debug information.
     for program in programs:
         r = run(["file", "-b", str(root / "usr" / "bin" / program)])
         if "not stripped" in r.stdout:
             fail(f"{program} in the package is not stripped")
+
+
+def check_lintian(deb):
+    """lintian finds no error and no warning in the package (its own notices about running
+    as root are no finding)."""
+    if not shutil.which("lintian"):
+        fail("lintian is missing (scripts/install-deps installs it)")
+        return
+    r = run(["lintian", "--no-cfg", "--fail-on", "error,warning", str(deb)])
+    findings = [line for line in (r.stdout + r.stderr).splitlines() if re.match(r"^[EW]: ", line)]
+    if r.returncode != 0 or findings:
+        fail(f"lintian {deb.name}: exit {r.returncode}:\n" + "\n".join(findings or [r.stdout + r.stderr]))
 
 
 def main(argv):

@@ -62,8 +62,7 @@ void Pump(std::chrono::milliseconds duration) {
 }
 
 std::size_t TestDeviceListDlg::PendingCount() {
-  std::lock_guard<std::mutex> lock(m_pendingLock);
-  return m_pending.size();
+  return m_replies.PendingCount();
 }
 
 std::vector<TestDeviceListDlg::Row> TestDeviceListDlg::Rows() {

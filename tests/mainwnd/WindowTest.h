@@ -43,7 +43,7 @@ class TestDeviceListDlg : public CDeviceListDlg {
   using CDeviceListDlg::kMaxBatch;
   [[nodiscard]] SOCKET Sock() const { return m_sock; }
   [[nodiscard]] CListCtrl& List() { return m_list; }
-  [[nodiscard]] const std::vector<DeviceRecord>& Devices() const { return m_devices; }
+  [[nodiscard]] const core::ChunkedArray<DeviceRecord>& Devices() const { return m_devices; }
   [[nodiscard]] HICON Icon() const { return m_hIcon; }
   [[nodiscard]] int GrantedReceiveBuffer() const { return m_receiveBufferGranted; }
   [[nodiscard]] bool ReceiverRunning() const { return m_hReceiver != nullptr; }
