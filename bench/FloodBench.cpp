@@ -246,39 +246,28 @@ core::Result<Options> ParseOptions(int argc, char** argv) {
     return core::Error{"unknown option " + args.positional.front()};
   }
   Options options;
-  if (const auto count = args.Value("--count")) {
-    const auto value = core::ParseInteger<std::uint32_t>(*count, 2, 9'999'999);
-    if (!value) {
-      return core::Error{"--count must be 2 to 9999999"};
+  // A whole number within its range, into its field, when the option is given.
+  const auto integer = [&args](const char* name, auto low, auto high, auto& field,
+                               const char* range) -> core::Result<> {
+    if (const auto text = args.Value(name)) {
+      const auto value = core::ParseInteger<std::remove_reference_t<decltype(field)>>(*text, low, high);
+      if (!value) {
+        return core::Error{std::string(name) + " must be " + range};
+      }
+      field = *value;
     }
-    options.count = *value;
-  }
-  if (const auto senders = args.Value("--senders")) {
-    const auto value = core::ParseInteger<int>(*senders, 0, 1024);
-    if (!value) {
-      return core::Error{"--senders must be 0 (as many as suit the processors) to 1024"};
-    }
-    options.senders = *value;
-  }
-  if (const auto repeat = args.Value("--repeat")) {
-    const auto value = core::ParseInteger<int>(*repeat, 1, 1000);
-    if (!value) {
-      return core::Error{"--repeat must be 1 to 1000"};
-    }
-    options.repeat = *value;
-  }
+    return {};
+  };
+  TOVRASK_TRY(integer("--count", std::uint32_t{2}, std::uint32_t{9'999'999}, options.count, "2 to 9999999"));
+  TOVRASK_TRY(integer("--senders", 0, 1024, options.senders, "0 (as many as suit the processors) to 1024"));
+  TOVRASK_TRY(integer("--repeat", 1, 1000, options.repeat, "1 to 1000"));
+  TOVRASK_TRY(
+      integer("--sustained-seconds", 0, 3600, options.sustainedSeconds, "0 (no lasting flood) to 3600"));
   if (const auto address = args.Value("--address")) {
     if (!protocol::ParseAddress(*address)) {
       return core::Error{"--address must be a dotted decimal IPv4 address"};
     }
     options.address = *address;
-  }
-  if (const auto seconds = args.Value("--sustained-seconds")) {
-    const auto value = core::ParseInteger<int>(*seconds, 0, 3600);
-    if (!value) {
-      return core::Error{"--sustained-seconds must be 0 (no lasting flood) to 3600"};
-    }
-    options.sustainedSeconds = *value;
   }
   if (const auto pin = args.Value("--pin")) {
     if (*pin != "on" && *pin != "off") {
