@@ -1,6 +1,8 @@
 // scan and listen: collect replies and print them as they arrive.
 
+#include <cstdint>
 #include <deque>
+#include <string_view>
 #include <unordered_set>
 
 #include "cli/Cli.h"
@@ -14,19 +16,20 @@ namespace {
 
 // Replies can arrive more than once (a probe that reaches a device by two paths); the same
 // text from the same sender on the same interface is one device. Only the latest keys are
-// kept, so a flood cannot grow the set without bound; a repeat older than that is printed
-// again.
+// kept, and only as 64-bit hashes, so a flood cannot grow the set without bound (a few MB
+// at most); a repeat older than that is printed again.
 class Seen {
  public:
   static constexpr std::size_t kLimit = 1 << 16;
 
   bool Insert(const Reply& r) {
-    std::string key = r.text + '\n' + std::to_string(r.from.sin_addr.s_addr) + ':' +
-                      std::to_string(r.from.sin_port) + '\n' + r.interfaceName;
+    const std::size_t key =
+        std::hash<std::string>{}(r.text + '\n' + std::to_string(r.from.sin_addr.s_addr) + ':' +
+                                 std::to_string(r.from.sin_port) + '\n' + r.interfaceName);
     if (!m_keys.insert(key).second) {
       return false;
     }
-    m_order.push_back(std::move(key));
+    m_order.push_back(key);
     if (m_order.size() > kLimit) {
       m_keys.erase(m_order.front());
       m_order.pop_front();
@@ -35,8 +38,17 @@ class Seen {
   }
 
  private:
-  std::unordered_set<std::string> m_keys;
-  std::deque<std::string> m_order;
+  // FNV-1a: 64 bits on every target, where size_t may have 32.
+  static std::uint64_t Hash(std::string_view bytes) {
+    std::uint64_t hash = 0xCBF29CE484222325u;
+    for (const char c : bytes) {
+      hash = (hash ^ static_cast<unsigned char>(c)) * 0x100000001B3u;
+    }
+    return hash;
+  }
+
+  std::unordered_set<std::uint64_t> m_keys;
+  std::deque<std::uint64_t> m_order;
 };
 
 // Collects, prints and exits 0 with devices and 1 without.
