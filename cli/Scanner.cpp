@@ -110,48 +110,59 @@ void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const
       rejected(net::InterfaceName(index), why);
     }
   };
-  char buffer[protocol::kMaxDatagram + 1];
+  net::DatagramBatch& batch = *m_batch;
   while (!Interrupted()) {
-    const auto now = Clock::now();
-    if (now >= deadline) {
-      return;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-    pollfd p{m_socket.Handle(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
-    if (ready <= 0) {
-      continue;  // timeout, or EINTR: look at the clock and the interrupt again
-    }
-    std::memset(buffer, 0, sizeof buffer);
-    const net::ReceivedOn in = net::ReceiveDatagramOn(m_socket.Handle(), buffer, protocol::kMaxDatagram);
-    if (in.received.status == net::ReceiveStatus::TooLong) {
-      reject(in.index, "longer than 256 bytes");
-      continue;
-    }
-    if (in.received.status != net::ReceiveStatus::Datagram) {
-      if (in.received.status == net::ReceiveStatus::Empty) {
-        reject(in.index, "empty");
+    if (m_batchNext >= batch.Count()) {
+      const auto now = Clock::now();
+      if (now >= deadline) {
+        return;
       }
-      continue;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      pollfd p{m_socket.Handle(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
+      if (ready <= 0) {
+        continue;  // timeout, or EINTR: look at the clock and the interrupt again
+      }
+      // The first datagram is there; the receive takes it and whatever else has come.
+      m_batchNext = 0;
+      if (net::ReceiveDatagrams(m_socket.Handle(), batch) == 0) {
+        continue;
+      }
     }
-    const auto text = protocol::AcceptReplyDatagram(buffer, in.received.length);
-    if (!text) {
-      reject(in.index, "text shorter than 61 characters");
-      continue;
-    }
-    const auto record = protocol::ParseReply(*text);
-    if (!record) {
-      reject(in.index, "not five fields of at most 19 characters");
-      continue;
-    }
-    Reply reply;
-    reply.record = *record;
-    reply.text = std::string(*text);
-    reply.received = std::chrono::system_clock::now();
-    reply.from = in.received.from;
-    reply.interfaceName = net::InterfaceName(in.index);
-    if (!handler(reply)) {
-      return;
+    const auto received = std::chrono::system_clock::now();
+    for (; m_batchNext < batch.Count();) {
+      const std::size_t i = m_batchNext++;
+      const net::Received& in = batch.Result(i);
+      const unsigned index = batch.Interface(i);
+      if (in.status == net::ReceiveStatus::TooLong) {
+        reject(index, "longer than 256 bytes");
+        continue;
+      }
+      if (in.status != net::ReceiveStatus::Datagram) {
+        if (in.status == net::ReceiveStatus::Empty) {
+          reject(index, "empty");
+        }
+        continue;
+      }
+      const auto text = protocol::AcceptReplyDatagram(batch.Data(i), in.length);
+      if (!text) {
+        reject(index, "text shorter than 61 characters");
+        continue;
+      }
+      const auto record = protocol::ParseReply(*text);
+      if (!record) {
+        reject(index, "not five fields of at most 19 characters");
+        continue;
+      }
+      Reply reply;
+      reply.record = *record;
+      reply.text = std::string(*text);
+      reply.received = received;
+      reply.from = in.from;
+      reply.interfaceName = net::InterfaceName(index);
+      if (!handler(reply)) {
+        return;
+      }
     }
   }
 }

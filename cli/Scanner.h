@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -74,6 +75,10 @@ class Scanner {
   net::UdpSocket m_socket;
   int m_port = 0;
   int m_receiveBuffer = -1;
+  // Datagrams are received in batches; those of a batch after the one a handler stopped
+  // at wait here for the next Collect. Held apart, since the batch cannot move.
+  std::unique_ptr<net::DatagramBatch> m_batch = std::make_unique<net::DatagramBatch>(true);
+  std::size_t m_batchNext = 0;
 };
 
 }  // namespace cli
