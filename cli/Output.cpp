@@ -88,7 +88,9 @@ void ReplyPrinter::Add(const Reply& r) {
   ++m_count;
   std::string out;
   if (m_format == Format::Json) {
-    out = (m_count == 1 ? "[\n  " : ",\n  ") + ReplyJson(r);
+    // Each element ends its line, so a reader has it whole at once; the comma that joins
+    // it to the one before opens the line.
+    out = (m_count == 1 ? "[\n  " : ", ") + ReplyJson(r) + "\n";
   } else if (m_format == Format::Csv) {
     if (m_count == 1) {
       out = kCsvHeader;
@@ -134,15 +136,14 @@ void ReplyPrinter::Add(const Reply& r) {
     }
     out += "\n";
   }
+  // Flushed at once, so whoever reads the output sees each reply as it arrives.
   (void)std::fputs(out.c_str(), m_out);
-  if (m_format == Format::Table) {
-    (void)std::fflush(m_out);
-  }
+  (void)std::fflush(m_out);
 }
 
 void ReplyPrinter::Finish() {
   if (m_format == Format::Json) {
-    (void)std::fputs(m_count == 0 ? "[]\n" : "\n]\n", m_out);
+    (void)std::fputs(m_count == 0 ? "[]\n" : "]\n", m_out);
   } else if (m_format == Format::Csv && m_count == 0) {
     (void)std::fputs(kCsvHeader, m_out);
   }

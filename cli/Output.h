@@ -1,7 +1,7 @@
 #pragma once
 
 // Printing replies as they arrive: a table line by line, a JSON array written element by
-// element, or CSV row by row. Nothing is kept, so a flood of replies costs no memory.
+// element (one per line), or CSV row by row. Nothing is kept, so a flood of replies costs no memory.
 
 #include <cstdio>
 #include <string>

@@ -11,7 +11,7 @@
 
 #include "tests/cli/CliHarness.h"
 #include "tests/common/DisplayTextCases.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -186,6 +186,29 @@ TEST_F(CliLan, ScanTableGrowsAsRepliesArrive) {
   EXPECT_NE(row->find("10.77.0.21"), std::string::npos);
   const CliResult r = clitest::Finish(cli);
   EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(CliLan, ScanJsonIsWrittenAsRepliesArriveAndStaysOneArray) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  testutil::Process cli = clitest::StartCli({"scan", "--wait", "3", "--format", "json"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(device.SendTo(testutil::MakeReply("SN-J1", "10.77.0.21"), ntohs(probe->from.sin_port)));
+  // The element is out long before the wait of 3 s is over.
+  const auto open = cli.ReadLine(2s);
+  const auto element = cli.ReadLine(2s);
+  ASSERT_TRUE(open && element);
+  EXPECT_EQ(*open, "[");
+  EXPECT_EQ(element->rfind("  {\"serial\": \"SN-J1\"", 0), 0u) << *element;
+  ASSERT_TRUE(device.SendTo(testutil::MakeReply("SN-J2", "10.77.0.22"), ntohs(probe->from.sin_port)));
+  const CliResult r = clitest::Finish(cli);
+  EXPECT_EQ(r.code, 0);
+  std::string error;
+  const auto records = clitest::ParseJson("[\n" + *element + "\n" + r.out, error);
+  ASSERT_TRUE(records) << error << r.out;
+  ASSERT_EQ(records->size(), 2u);
+  EXPECT_EQ(records->back().at("serial"), "SN-J2");
 }
 
 // --- listen --------------------------------------------------------------------------------

@@ -15,7 +15,7 @@
 
 #include "protocol/DeviceProtocol.h"
 #include "tests/cli/CliHarness.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 #include "tests/lan/FarEnd.h"
 
 namespace {

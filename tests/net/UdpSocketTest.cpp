@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/UdpSocket.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
