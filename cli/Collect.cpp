@@ -1,5 +1,6 @@
 // scan and listen: collect replies and print them as they arrive.
 
+#include <algorithm>
 #include <cstdint>
 #include <deque>
 #include <string_view>
@@ -55,9 +56,7 @@ class Seen {
 core::Result<> Collect(const std::vector<std::string>& words, bool probe) {
   std::vector<OptionRule> known = {
       {"--wait", true}, {"--format", true}, {"--port", true}, {"--csv-formulas", false}};
-  if (probe) {
-    known = With(known, kTargetOptions);
-  }
+  known = probe ? With(known, kTargetOptions) : With(known, {{"--interface", true, true}});
   TOVRASK_TRY_ASSIGN(const Args args, ParseOptions(words, known));
   if (args.help) {
     PrintHelp(probe ? kScanHelp : kListenHelp);
@@ -71,8 +70,11 @@ core::Result<> Collect(const std::vector<std::string>& words, bool probe) {
   TOVRASK_TRY_ASSIGN(const int port, ParseBasePort(args));
   TOVRASK_TRY_ASSIGN(const Format format, ParseFormat(args));
   std::vector<Target> targets;
+  std::vector<std::string> listenOn;
   if (probe) {
     TOVRASK_TRY_ASSIGN(targets, ParseTargets(args));
+  } else {
+    TOVRASK_TRY_ASSIGN(listenOn, ParseListenInterfaces(args));
   }
 
   Scanner scanner;
@@ -85,7 +87,9 @@ core::Result<> Collect(const std::vector<std::string>& words, bool probe) {
   Seen seen;
   const auto deadline = forever ? Clock::time_point::max() : DeadlineAfter(wait);
   scanner.Collect(deadline, [&](const Reply& r) {
-    if (seen.Insert(r)) {
+    const bool shown =
+        listenOn.empty() || std::find(listenOn.begin(), listenOn.end(), r.interfaceName) != listenOn.end();
+    if (shown && seen.Insert(r)) {
       printer.Add(r);
     }
     return true;
