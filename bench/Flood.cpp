@@ -1,5 +1,7 @@
 #include "bench/Flood.h"
 
+#include "protocol/DeviceProtocol.h"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/sock_diag.h>
@@ -89,7 +91,13 @@ void WriteAll(int fd, const void* data, std::size_t length) {
   std::memset(messages, 0, sizeof messages);
   result.startNs = NowNs();
   int errorsInARow = 0;
-  for (std::uint32_t i = begin; i < end;) {
+  for (std::uint32_t i = begin;;) {
+    if (i >= end) {
+      if (plan.durationNs <= 0 || NowNs() - result.startNs >= plan.durationNs) {
+        break;
+      }
+      i = begin;
+    }
     const unsigned n = static_cast<unsigned>(std::min<std::uint32_t>(kBatch, end - i));
     for (unsigned k = 0; k < n; ++k) {
       parts[k].iov_base = const_cast<char*>(texts + static_cast<std::size_t>(i + k) * kFloodReplyLength);
@@ -121,15 +129,13 @@ void WriteAll(int fd, const void* data, std::size_t length) {
 }  // namespace
 
 std::string FloodReply(std::uint32_t index) {
-  char text[128];
-  std::snprintf(text, sizeof text, "F%07u:10.77.%u.%u:255.255.255.0:10.77.0.254:10.77.0.53:", index,
-                (index >> 8) & 0xFFu, index & 0xFFu);
-  std::string reply(text);
-  const std::string_view filler = "AA-BB-CC-DD-EE-FF:TVK-100:";
-  while (reply.size() < kFloodReplyLength) {
-    reply += filler[reply.size() % filler.size()];
-  }
-  reply.resize(kFloodReplyLength);
+  char serial[16];
+  std::snprintf(serial, sizeof serial, "F%07u", index);
+  const std::string ip =
+      "10.77." + std::to_string((index >> 8) & 0xFFu) + "." + std::to_string(index & 0xFFu);
+  std::string reply =
+      protocol::BuildReply({serial, ip, "255.255.255.0", "10.77.0.254", "10.77.0.53"}, "", kFloodReplyLength);
+  reply.resize(kFloodReplyLength);  // every slot of the send buffers has this length
   return reply;
 }
 

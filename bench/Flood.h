@@ -34,6 +34,9 @@ struct FloodPlan {
   std::uint16_t port = 0;
   std::uint32_t count = 0;
   int senders = 4;
+  /// When above 0, each sender sends its slice over and over until this much time has
+  /// passed since its first send (a flood that lasts, not one of count replies).
+  std::int64_t durationNs = 0;
 };
 
 /// What the senders did. Times are NowNs() values.

@@ -26,7 +26,7 @@ void BM_AcceptAndParse(benchmark::State& state) {
   char buffer[265] = {};
   kReply.copy(buffer, kReply.size());
   for (auto _ : state) {
-    const auto text = net::AcceptReplyDatagram(buffer, kReply.size());
+    const auto text = protocol::AcceptReplyDatagram(buffer, kReply.size());
     auto record = protocol::ParseReply(*text);
     benchmark::DoNotOptimize(record);
   }

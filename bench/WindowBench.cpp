@@ -6,6 +6,13 @@
 //   --measure bursts --senders K            loss for bursts of 1,000, 10,000 and 50,000
 //   --measure memory --rows N               resident bytes per row beyond the records
 //   --sender-processors A-B                 pins the sender processes (see Flood.h)
+//   --accessibility on                      with the accessibility layer active, as it is
+//                                           when a screen reader runs: every notification
+//                                           the list sends is taken and its object asked
+//                                           for, as an assistive technology does
+//   --measure sustained --seconds S         a flood of S seconds: rows and resident memory
+//                                           once the row cap is reached, memory after a
+//                                           Scan, the longest pause of the event loop
 //   --measure close                         prints "ready <port>" once the window is up,
 //                                           closes it 200 ms after the first row arrives
 //                                           and prints "close_ns <t>"; whoever started it
@@ -15,6 +22,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
@@ -43,7 +54,19 @@ struct Options {
   std::uint32_t count = 200'000;
   int senders = 4;
   std::uint32_t rows = 100'000;
+  int seconds = 60;
+  bool accessibility = false;
 };
+
+// Notifications the accessibility layer delivered, with their objects' interfaces built.
+std::uint64_t g_accessibilityEvents = 0;
+
+void TakeAccessibilityUpdate(QAccessibleEvent* event) {
+  ++g_accessibilityEvents;
+  if (QAccessibleInterface* target = event->accessibleInterface(); target != nullptr) {
+    (void)target->role();
+  }
+}
 
 Options g_options;
 
@@ -53,6 +76,7 @@ class CBenchDlg : public CDeviceListDlg {
   using CDeviceListDlg::m_devices;
   using CDeviceListDlg::m_list;
   using CDeviceListDlg::m_sock;
+  using CDeviceListDlg::OnScan;
 };
 
 // How long the window may stay without a new row once the senders are done before a
@@ -203,21 +227,23 @@ class FloodIntoWindow {
 
 void MeasureDrain(CBenchDlg& dlg) {
   static std::unique_ptr<FloodIntoWindow> run;
-  run = std::make_unique<FloodIntoWindow>(dlg, g_options.count, g_options.senders,
-                                          [&dlg](const bench::RunResult& r) {
-                                            if (!r.ok) {
-                                              std::printf("failure %s\n", r.failure.c_str());
-                                            }
-                                            Emit("buffer", r.bufferReported);
-                                            Emit("rate", r.Rate());
-                                            Emit("offered", r.flood.OfferedRate());
-                                            Emit("received", static_cast<double>(r.unique));
-                                            Emit("out_of_order", static_cast<double>(r.outOfOrder));
-                                            Emit("ui_busy", run->UiBusy());
-                                            Emit("receiver_busy", run->ReceiverBusy());
-                                            Emit("receiver_ns_per_reply", run->ReceiverNsPerReply());
-                                            dlg.EndDialog(IDOK);
-                                          });
+  run = std::make_unique<FloodIntoWindow>(
+      dlg, g_options.count, g_options.senders, [&dlg](const bench::RunResult& r) {
+        if (!r.ok) {
+          std::printf("failure %s\n", r.failure.c_str());
+        }
+        Emit("buffer", r.bufferReported);
+        Emit("rate", r.Rate());
+        Emit("offered", r.flood.OfferedRate());
+        Emit("received", static_cast<double>(r.unique));
+        Emit("out_of_order", static_cast<double>(r.outOfOrder));
+        Emit("ui_busy", run->UiBusy());
+        Emit("receiver_busy", run->ReceiverBusy());
+        Emit("receiver_ns_per_reply", run->ReceiverNsPerReply());
+        Emit("accessibility_active", QAccessible::isActive() ? 1 : 0);
+        Emit("accessibility_events", static_cast<double>(g_accessibilityEvents));
+        dlg.EndDialog(IDOK);
+      });
   run->Start();
 }
 
@@ -288,6 +314,135 @@ void MeasureMemory(CBenchDlg& dlg) {
   });
 }
 
+// The event loop's latency: a timer every 10 ms notes how late it fires. A pause of the
+// user-interface thread (a long drain, storage that grows by copying, the view laying out
+// its rows) shows as a late tick.
+class LatencyProbe {
+ public:
+  static constexpr std::int64_t kIntervalNs = 10'000'000;
+
+  explicit LatencyProbe(std::function<int()> rows) : m_rows(std::move(rows)) {
+    m_timer.setTimerType(Qt::PreciseTimer);
+    m_timer.setInterval(static_cast<int>(kIntervalNs / 1'000'000));
+    QObject::connect(&m_timer, &QTimer::timeout, [this] { Tick(); });
+  }
+  void Start() {
+    m_lastNs = bench::NowNs();
+    m_timer.start();
+  }
+  void Stop() { m_timer.stop(); }
+  /// The longest lateness so far, in milliseconds, and the rows in the list after it.
+  [[nodiscard]] double MaxLateMs() const { return static_cast<double>(m_maxLateNs) / 1e6; }
+  [[nodiscard]] int RowsAtMax() const { return m_rowsAtMax; }
+  /// Ticks later than 50 ms.
+  [[nodiscard]] int LateTicks() const { return m_lateTicks; }
+
+ private:
+  void Tick() {
+    const std::int64_t now = bench::NowNs();
+    const std::int64_t late = now - m_lastNs - kIntervalNs;
+    m_lastNs = now;
+    if (late > m_maxLateNs) {
+      m_maxLateNs = late;
+      m_rowsAtMax = m_rows();
+    }
+    if (late > 50'000'000) {
+      ++m_lateTicks;
+    }
+  }
+
+  std::function<int()> m_rows;
+  QTimer m_timer;
+  std::int64_t m_lastNs = 0;
+  std::int64_t m_maxLateNs = 0;
+  int m_rowsAtMax = 0;
+  int m_lateTicks = 0;
+};
+
+// A flood that lasts: the window fills up to its row cap and then drops what comes, with
+// its resident memory sampled every second; once the senders stop, a Scan empties it and
+// what the process holds after it is read again.
+void MeasureSustained(CBenchDlg& dlg) {
+  struct State {
+    std::unique_ptr<bench::Flood> flood;
+    std::unique_ptr<LatencyProbe> probe;
+    QTimer sample;
+    long startRss = 0;
+    long capRss = -1;       // at the first sample that found the list full
+    long maxAfterCap = -1;  // the most of the samples from 2 s after that on
+    std::int64_t startNs = 0;
+    std::int64_t capNs = 0;
+    bench::FloodReport report;
+  };
+  static State state;
+  state.startRss = bench::ResidentBytes();
+  state.probe = std::make_unique<LatencyProbe>([&dlg] { return dlg.m_list.GetItemCount(); });
+  state.flood = std::make_unique<bench::Flood>();
+  constexpr std::uint32_t kDistinct = 200'000;
+  if (!state.flood->Prepare({"127.0.0.1", net::LocalPort(dlg.m_sock), kDistinct, g_options.senders,
+                             static_cast<std::int64_t>(g_options.seconds) * 1'000'000'000})) {
+    std::printf("failure cannot start the sender processes\n");
+    dlg.EndDialog(IDCANCEL);
+    return;
+  }
+  state.probe->Start();
+  state.startNs = bench::NowNs();
+  state.flood->Go();
+  state.sample.setInterval(1000);
+  QObject::connect(&state.sample, &QTimer::timeout, [&dlg] {
+    const std::int64_t now = bench::NowNs();
+    const long rss = bench::ResidentBytes();
+    const int rows = dlg.m_list.GetItemCount();
+    if (state.capNs == 0 && static_cast<std::size_t>(rows) >= core::ReplyEngine::kMaxRows) {
+      state.capNs = now;
+      state.capRss = rss;
+    }
+    if (state.capNs != 0 && now - state.capNs >= 2'000'000'000) {
+      state.maxAfterCap = std::max(state.maxAfterCap, rss);
+    }
+    if (!state.flood->Done()) {
+      return;
+    }
+    state.sample.stop();
+    state.report = state.flood->Wait();
+    const long endRss = bench::ResidentBytes();
+    // Rows and records in step: every row shows its record.
+    bool inStep = static_cast<std::size_t>(rows) == dlg.m_devices.size();
+    for (int i = 0; inStep && i < rows; i += 997) {
+      inStep = dlg.m_list.GetItemText(i, 2) == CString(dlg.m_devices[static_cast<std::size_t>(i)].serial) &&
+               dlg.m_list.GetItemText(i, 1) == CString(dlg.m_devices[static_cast<std::size_t>(i)].ip);
+    }
+    Emit("offered", state.report.OfferedRate());
+    Emit("seconds", static_cast<double>(now - state.startNs) / 1e9);
+    Emit("rows", rows);
+    Emit("in_step", inStep ? 1 : 0);
+    Emit("cap_s", state.capNs != 0 ? static_cast<double>(state.capNs - state.startNs) / 1e9 : -1);
+    Emit("rss_start", static_cast<double>(state.startRss));
+    Emit("rss_cap", static_cast<double>(state.capRss));
+    Emit("rss_max_after_cap", static_cast<double>(state.maxAfterCap));
+    Emit("rss_end", static_cast<double>(endRss));
+    // The queue may still hold what came last; the Scan comes once it has been drained.
+    QTimer::singleShot(500, [&dlg, endRss] {
+      dlg.OnScan();
+      QTimer::singleShot(1000, [&dlg, endRss] {
+        state.probe->Stop();
+        const long afterScan = bench::ResidentBytes();
+        if (std::getenv("TOVRASK_BENCH_MALLOC_STATS") != nullptr) {
+          ::malloc_stats();
+        }
+        Emit("rows_after_scan", dlg.m_list.GetItemCount());
+        Emit("rss_after_scan", static_cast<double>(afterScan));
+        Emit("returned_by_scan", static_cast<double>(endRss - afterScan));
+        Emit("max_pause_ms", state.probe->MaxLateMs());
+        Emit("rows_at_max_pause", state.probe->RowsAtMax());
+        Emit("late_ticks", state.probe->LateTicks());
+        dlg.EndDialog(IDOK);
+      });
+    });
+  });
+  state.sample.start();
+}
+
 void MeasureClose(CBenchDlg& dlg) {
   std::printf("ready %u\n", static_cast<unsigned>(net::LocalPort(dlg.m_sock)));
   std::fflush(stdout);
@@ -322,6 +477,13 @@ bool ParseOptions() {
       g_options.count = value.toUInt();
     } else if (arg == "--senders") {
       g_options.senders = value.toInt();
+    } else if (arg == "--accessibility") {
+      if (value != "on" && value != "off") {
+        return false;
+      }
+      g_options.accessibility = value == "on";
+    } else if (arg == "--seconds") {
+      g_options.seconds = value.toInt();
     } else if (arg == "--rows") {
       g_options.rows = value.toUInt();
     } else if (arg == "--sender-processors") {
@@ -334,7 +496,8 @@ bool ParseOptions() {
       return false;
     }
   }
-  return !g_options.measure.empty() && g_options.count > 1 && g_options.senders > 0 && g_options.rows > 0;
+  return !g_options.measure.empty() && g_options.count > 1 && g_options.senders > 0 && g_options.rows > 0 &&
+         g_options.seconds > 0;
 }
 
 class CWindowBenchApp : public CWinApp {
@@ -351,8 +514,9 @@ class CWindowBenchApp : public CWinApp {
     }
     if (!ParseOptions()) {
       std::fprintf(stderr,
-                   "usage: tovrask-window-bench --measure drain|bursts|memory|close [--count N] "
-                   "[--senders K] [--rows N] [--sender-processors A-B]\n");
+                   "usage: tovrask-window-bench --measure drain|bursts|memory|sustained|close "
+                   "[--count N] [--seconds S] "
+                   "[--senders K] [--rows N] [--sender-processors A-B] [--accessibility on|off]\n");
       m_status = 2;
       return FALSE;
     }
@@ -362,12 +526,25 @@ class CWindowBenchApp : public CWinApp {
       if (info.dialog != &dlg) {
         return;
       }
+      if (g_options.accessibility) {
+        // Once the application and its platform are up: the platform's accessibility
+        // turns active as it does when an assistive technology connects.
+        QAccessible::installUpdateHandler(&TakeAccessibilityUpdate);
+        if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+            platform != nullptr) {
+          if (QPlatformAccessibility* accessibility = platform->accessibility(); accessibility != nullptr) {
+            accessibility->setActive(true);
+          }
+        }
+      }
       if (g_options.measure == "drain") {
         MeasureDrain(dlg);
       } else if (g_options.measure == "bursts") {
         MeasureBursts(dlg);
       } else if (g_options.measure == "memory") {
         MeasureMemory(dlg);
+      } else if (g_options.measure == "sustained") {
+        MeasureSustained(dlg);
       } else if (g_options.measure == "close") {
         MeasureClose(dlg);
       } else {

@@ -1,22 +1,12 @@
 #pragma once
 
-// IPv4 addresses as the user types them: strict dotted decimal only.
+// Checks of the settings a set-address command gives a device.
 
 #include <cstdint>
-#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace cli {
-
-/// Four decimal numbers 0 to 255 separated by dots, nothing else: no leading zeros (which
-/// some parsers read as octal), no spaces, no shorthand forms like "10.1". The address in
-/// host order, or nothing.
-[[nodiscard]] std::optional<std::uint32_t> ParseDotted(std::string_view text);
-
-/// "a.b.c.d" written with "%u.%u.%u.%u".
-[[nodiscard]] std::string FormatDotted(std::uint32_t address);
 
 /// The four settings of a set-address command.
 struct Settings {

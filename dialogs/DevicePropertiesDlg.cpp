@@ -1,6 +1,6 @@
 #include "dialogs/DevicePropertiesDlg.h"
 
-#include "platform/winsock/Winsock.h"
+#include "core/AddressText.h"
 #include "protocol/DeviceProtocol.h"
 #include "res/resource.h"
 
@@ -10,9 +10,7 @@ namespace {
 // as dotted decimal (a part with a leading zero is octal), and text inet_addr rejects
 // shows as 255.255.255.255.
 void ShowAddress(CIPAddressCtrl& control, const CString& text) {
-  in_addr address{};
-  address.s_addr = ::inet_addr(text);
-  control.SetWindowText(::inet_ntoa(address));
+  control.SetWindowText(core::InetAddrThenNtoa(text.GetString()).c_str());
 }
 
 void ReadAddress(const CIPAddressCtrl& control, CString& text) {

@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   char buffer[265] = {};
   std::memcpy(buffer, data, size < protocol::kMaxDatagram ? size : protocol::kMaxDatagram);
   // size is what recvfrom with MSG_TRUNC reports: the datagram's real length.
-  const auto text = net::AcceptReplyDatagram(buffer, size);
+  const auto text = protocol::AcceptReplyDatagram(buffer, size);
   if (size > protocol::kMaxDatagram && text) {
     std::abort();  // an oversize datagram must be dropped whole
   }

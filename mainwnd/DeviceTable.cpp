@@ -1,15 +1,22 @@
 // The device table and its list rows: row i of the list and record i of m_devices always
-// describe the same reply. All three operations run on the user-interface thread.
+// describe the same reply. All three operations run on the user-interface thread. The
+// table holds at most core::ReplyEngine::kMaxRows records between two scans.
 
 #include <charconv>
 #include <optional>
 
 #include "mainwnd/DeviceListDlg.h"
+#include "platform/base/Memory.h"
 
 void CDeviceListDlg::AddDevice(const char* reply, const char* time) {
   const std::optional<DeviceRecord> record = protocol::ParseReply(reply);
   if (!record) {
     // Not a reply after all: neither a row nor a record.
+    return;
+  }
+  if (m_devices.size() >= core::ReplyEngine::kMaxRows) {
+    // The table is full until the next Scan; the receiver drops such replies before they
+    // come here, this keeps the bound for any other caller.
     return;
   }
   const int count = m_list.GetItemCount();
@@ -29,7 +36,10 @@ void CDeviceListDlg::AddDevice(const char* reply, const char* time) {
 
 void CDeviceListDlg::ClearDevices() {
   m_list.SendMessage(LVM_DELETEALLITEMS);
+  // The storage goes back too: a flood's million rows are not kept for the next scan.
   m_devices.clear();
+  m_replies.Reset();
+  platform::ReturnFreeMemory();
 }
 
 DeviceRecord CDeviceListDlg::GetDevice(int index) const {

@@ -1,11 +1,14 @@
 // The program's one UDP socket: opened on the first free port from 9876, allowed to
 // broadcast, and used both by the receiver thread and for every probe and command, so the
-// devices see the bound port as the source of everything the program sends.
+// devices see the bound port as the source of everything the program sends. A probe or a
+// command leaves once out of every segment the computer is on, since a broadcast to
+// 255.255.255.255 would otherwise leave through the default route's interface only.
 
 #include <cstdlib>
 #include <cstring>
 
 #include "mainwnd/DeviceListDlg.h"
+#include "net/Interfaces.h"
 #include "net/UdpSocket.h"
 
 namespace {
@@ -13,6 +16,13 @@ namespace {
 constexpr int kPortAttempts = 11;
 constexpr const char* kSocketMessage = "套接字创建失败,请检查收否有端口占用情况";
 constexpr const char* kSendFailedMessage = "扫描失败，请重试！";
+
+// The interfaces are taken anew for every send, so a cable plugged in while the program
+// runs counts from the next Scan on. Only a send that left through no interface at all
+// is the user's problem.
+bool BroadcastFromSocket(SOCKET sock, const void* data, std::size_t length) {
+  return net::BroadcastOutOfEveryInterface(sock, data, length).AnySent();
+}
 
 }  // namespace
 
@@ -59,7 +69,7 @@ void CDeviceListDlg::SendProbe() {
     MessageBox(kSocketMessage, nullptr, MB_OK);
     return;
   }
-  if (!net::SendToBroadcast(m_sock, protocol::kProbe.data(), protocol::kProbe.size())) {
+  if (!BroadcastFromSocket(m_sock, protocol::kProbe.data(), protocol::kProbe.size())) {
     MessageBox(kSendFailedMessage, nullptr, MB_OK);
   }
 }
@@ -69,7 +79,7 @@ void CDeviceListDlg::SendSetCommand(const CString& command) {
     MessageBox(kSocketMessage, nullptr, MB_OK);
     return;
   }
-  if (!net::SendToBroadcast(m_sock, command.GetString(), static_cast<std::size_t>(command.GetLength()))) {
+  if (!BroadcastFromSocket(m_sock, command.GetString(), static_cast<std::size_t>(command.GetLength()))) {
     MessageBox(kSendFailedMessage, nullptr, MB_OK);
   }
 }

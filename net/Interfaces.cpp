@@ -1,62 +1,87 @@
 #include "net/Interfaces.h"
 
-#include <ifaddrs.h>
 #include <net/if.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace net {
 
-std::vector<InterfaceAddress> ListInterfaceAddresses() {
-  std::vector<InterfaceAddress> found;
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) {
-    return found;
-  }
-  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-      continue;
-    }
-    InterfaceAddress a;
-    a.name = entry->ifa_name;
-    a.index = ::if_nametoindex(entry->ifa_name);
-    a.address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
-    if (entry->ifa_netmask != nullptr) {
-      a.netmask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr;
-    }
-    a.canBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;
-    if (a.canBroadcast && entry->ifa_broadaddr != nullptr) {
-      // Without a broadcast address of its own the C library reports the interface's
-      // address here; that is no broadcast address.
-      const in_addr b = reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr)->sin_addr;
-      if (b.s_addr != 0 && b.s_addr != a.address.s_addr) {
-        a.broadcast = b;
-      }
-    }
-    a.up = (entry->ifa_flags & IFF_UP) != 0;
-    a.running = (entry->ifa_flags & IFF_RUNNING) != 0;
-    a.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
-    found.push_back(std::move(a));
-  }
-  ::freeifaddrs(list);
-  return found;
-}
-
-std::vector<InterfaceAddress> BroadcastInterfaces() {
+std::vector<InterfaceAddress> BroadcastCapable(const std::vector<InterfaceAddress>& all) {
   std::vector<InterfaceAddress> chosen;
-  for (InterfaceAddress& a : ListInterfaceAddresses()) {
-    if (!a.up || a.loopback || !a.canBroadcast || a.index == 0) {
+  for (const InterfaceAddress& a : all) {
+    if (!a.up || a.loopback || a.pointToPoint || !a.canBroadcast || a.index == 0) {
       continue;
     }
-    bool seen = false;
-    for (const InterfaceAddress& c : chosen) {
-      seen = seen || c.index == a.index;
-    }
+    const bool seen = std::any_of(chosen.begin(), chosen.end(),
+                                  [&](const InterfaceAddress& c) { return c.index == a.index; });
     if (!seen) {
-      chosen.push_back(std::move(a));
+      chosen.push_back(a);
     }
   }
   return chosen;
+}
+
+std::vector<InterfaceAddress> BroadcastInterfaces() {
+  return BroadcastCapable(ListInterfaceAddresses());
+}
+
+namespace {
+
+bool SubnetsOverlap(const InterfaceAddress& a, const InterfaceAddress& b) {
+  // The shorter of the two masks covers both subnets when one lies inside the other.
+  const std::uint32_t common = ntohl(a.netmask.s_addr) & ntohl(b.netmask.s_addr);
+  return (ntohl(a.address.s_addr) & common) == (ntohl(b.address.s_addr) & common);
+}
+
+}  // namespace
+
+std::vector<std::vector<InterfaceAddress>> GroupBySubnet(const std::vector<InterfaceAddress>& interfaces) {
+  std::vector<std::vector<InterfaceAddress>> groups;
+  for (const InterfaceAddress& a : interfaces) {
+    const auto group =
+        std::find_if(groups.begin(), groups.end(),
+                     [&](const std::vector<InterfaceAddress>& g) { return SubnetsOverlap(g.front(), a); });
+    if (group == groups.end()) {
+      groups.push_back({a});
+    } else {
+      group->push_back(a);
+    }
+  }
+  return groups;
+}
+
+bool BroadcastReport::AnySent() const {
+  return std::any_of(attempts.begin(), attempts.end(), [](const SendAttempt& a) { return a.sent; });
+}
+
+BroadcastReport BroadcastOutOfEach(SOCKET socket, const void* data, std::size_t length,
+                                   const std::vector<std::vector<InterfaceAddress>>& groups,
+                                   std::uint16_t port) {
+  BroadcastReport report;
+  if (groups.empty()) {
+    errno = 0;
+    const bool sent = SendToBroadcast(socket, data, length, port);
+    report.attempts.push_back({std::string(), sent, sent ? 0 : errno});
+    return report;
+  }
+  for (const std::vector<InterfaceAddress>& group : groups) {
+    for (const InterfaceAddress& a : group) {
+      errno = 0;
+      const bool sent = SendToBroadcastVia(socket, data, length, a.index, a.address, port);
+      report.attempts.push_back({a.name, sent, sent ? 0 : errno});
+      if (sent) {
+        break;
+      }
+    }
+  }
+  return report;
+}
+
+BroadcastReport BroadcastOutOfEveryInterface(SOCKET socket, const void* data, std::size_t length,
+                                             std::uint16_t port) {
+  return BroadcastOutOfEach(socket, data, length, GroupBySubnet(BroadcastInterfaces()), port);
 }
 
 std::string InterfaceName(unsigned index) {

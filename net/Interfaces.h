@@ -1,16 +1,14 @@
 #pragma once
 
-// Interface-aware UDP helpers: the host's IPv4 interfaces, a broadcast sent out of one
-// chosen interface, and a receive that says which interface a datagram came in on. All
-// through IP_PKTINFO, so none of it needs privileges.
+// Interface-aware UDP helpers: the interfaces a broadcast can leave through, a broadcast
+// sent out of one chosen interface or out of every segment the host is on, and a receive
+// that says which interface a datagram came in on. All through IP_PKTINFO, so none of it
+// needs privileges.
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <vector>
-
-#include <netinet/in.h>
 
 #include "net/UdpSocket.h"
 #include "platform/winsock/Winsock.h"
@@ -18,25 +16,54 @@
 
 namespace net {
 
-/// One IPv4 address of a network interface.
-struct InterfaceAddress {
-  std::string name;    // "eth0"
-  unsigned index = 0;  // if_nametoindex
-  in_addr address{};   // the interface's own address
-  in_addr netmask{};
-  bool canBroadcast = false;         // IFF_BROADCAST
-  std::optional<in_addr> broadcast;  // the subnet's broadcast address, when one is set
-  bool up = false;
-  bool running = false;
-  bool loopback = false;
+// The interfaces come from the one enumeration in platform/winsock.
+using winsock::InterfaceAddress;
+using winsock::ListInterfaceAddresses;
+
+/// Of the listed addresses, the interfaces a broadcast can go out of: up, able to
+/// broadcast, neither loopback nor point-to-point, with an index. One entry per interface
+/// (its first address), in the order of the list.
+[[nodiscard]] std::vector<InterfaceAddress> BroadcastCapable(const std::vector<InterfaceAddress>& all);
+
+/// BroadcastCapable of the host's interfaces as they are now.
+[[nodiscard]] std::vector<InterfaceAddress> BroadcastInterfaces();
+
+/// The interfaces grouped by subnet, in the order of the list: an interface joins the
+/// first group whose first interface's subnet overlaps its own (the same network, or one
+/// inside the other). Interfaces on one subnet are taken to be on one segment, where one
+/// broadcast reaches every device; a second would make each device answer twice.
+[[nodiscard]] std::vector<std::vector<InterfaceAddress>> GroupBySubnet(
+    const std::vector<InterfaceAddress>& interfaces);
+
+/// One send of a broadcast: out of the named interface, or as the routing table says
+/// (interfaceName empty).
+struct SendAttempt {
+  std::string interfaceName;
+  bool sent = false;
+  int error = 0;  // errno of a failed send
 };
 
-/// Every IPv4 address of every interface, in the order the system lists them.
-[[nodiscard]] std::vector<InterfaceAddress> ListInterfaceAddresses();
+/// What a broadcast out of every segment did, in the order it was tried.
+struct BroadcastReport {
+  std::vector<SendAttempt> attempts;
+  /// True when at least one send went out: a segment that could not be reached while
+  /// another was is not a failure of the whole.
+  [[nodiscard]] bool AnySent() const;
+};
 
-/// The interfaces that a probe can go out of: up, not loopback, able to broadcast, with an
-/// IPv4 address. One entry per interface (its first address).
-[[nodiscard]] std::vector<InterfaceAddress> BroadcastInterfaces();
+/// Sends the bytes to 255.255.255.255 at the port once per group: out of the group's first
+/// interface, or, if that send fails, its next one, with that interface's address as the
+/// source. Without any group it sends once as the routing table says, as a host without a
+/// broadcast-capable interface always did.
+[[nodiscard]] BroadcastReport BroadcastOutOfEach(SOCKET socket, const void* data, std::size_t length,
+                                                 const std::vector<std::vector<InterfaceAddress>>& groups,
+                                                 std::uint16_t port = protocol::kDevicePort);
+
+/// BroadcastOutOfEach over the host's interfaces as they are at this moment, so that an
+/// interface that came up since the last call is used and one that went away is not.
+[[nodiscard]] BroadcastReport BroadcastOutOfEveryInterface(SOCKET socket, const void* data,
+                                                           std::size_t length,
+                                                           std::uint16_t port = protocol::kDevicePort);
 
 /// The name of an interface index, or "" when there is none.
 [[nodiscard]] std::string InterfaceName(unsigned index);

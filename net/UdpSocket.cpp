@@ -124,15 +124,51 @@ Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
   return received;
 }
 
-std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length) {
-  if (data == nullptr || length < 1 || length > protocol::kMaxDatagram) {
-    return std::nullopt;
+DatagramBatch::DatagramBatch() {
+#if defined(__linux__)
+  for (std::size_t i = 0; i < kMaxDatagrams; ++i) {
+    m_vectors[i] = iovec{m_buffers[i].data(), kCapacity};
+    m_headers[i] = mmsghdr{};
+    // The sender's address is not asked for: nothing here uses it.
+    m_headers[i].msg_hdr.msg_iov = &m_vectors[i];
+    m_headers[i].msg_hdr.msg_iovlen = 1;
   }
-  const std::string_view text = protocol::TextOf(data, length);
-  if (text.size() < protocol::kMinReplyLength) {
-    return std::nullopt;
+#endif
+}
+
+std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch) {
+  batch.m_count = 0;
+#if defined(__linux__)
+  // MSG_WAITFORONE: block for the first datagram only, then take what is queued. With
+  // MSG_TRUNC each message's length is its real length, so one that did not fit is seen.
+  const int n =
+      ::recvmmsg(socket, batch.m_headers.data(), static_cast<unsigned>(DatagramBatch::kMaxDatagrams),
+                 MSG_WAITFORONE | MSG_TRUNC, nullptr);
+  if (n <= 0) {
+    return 0;
   }
-  return text;
+  for (int i = 0; i < n; ++i) {
+    const mmsghdr& header = batch.m_headers[static_cast<std::size_t>(i)];
+    Received& result = batch.m_results[static_cast<std::size_t>(i)];
+    result.length = header.msg_len;
+    if (header.msg_len == 0) {
+      result.status = ReceiveStatus::Empty;
+    } else if (header.msg_len > DatagramBatch::kCapacity || (header.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+      result.status = ReceiveStatus::TooLong;
+    } else {
+      result.status = ReceiveStatus::Datagram;
+    }
+  }
+  batch.m_count = static_cast<std::size_t>(n);
+#else
+  Received& result = batch.m_results[0];
+  result = ReceiveDatagram(socket, batch.m_buffers[0].data(), DatagramBatch::kCapacity);
+  if (result.status == ReceiveStatus::Error) {
+    return 0;
+  }
+  batch.m_count = 1;
+#endif
+  return batch.m_count;
 }
 
 void WakeReceivers(SOCKET socket) {

@@ -9,7 +9,12 @@
 #include <optional>
 #include <string_view>
 
+#include <array>
+
 #include <netinet/in.h>
+#if defined(__linux__)
+#include <sys/socket.h>
+#endif
 
 #include "platform/winsock/Winsock.h"
 #include "protocol/DeviceProtocol.h"
@@ -92,9 +97,46 @@ struct Received {
 /// (MSG_TRUNC gives its real length) and reported as TooLong, never cut and kept.
 [[nodiscard]] Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity);
 
-/// The receiver's rule for what is a reply: a datagram of 1 to 256 bytes whose text (up
-/// to its first NUL) has at least 61 characters. Returns that text, or nothing.
-[[nodiscard]] std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length);
+/// Room for the datagrams of one batch receive, each in a buffer of its own of at most
+/// 256 bytes. It lives where its receiver does (on the receiving thread's stack); the
+/// receive's bookkeeping is set up once, not for every datagram.
+class DatagramBatch {
+ public:
+  /// The most datagrams one receive takes.
+  static constexpr std::size_t kMaxDatagrams = 64;
+  static constexpr std::size_t kCapacity = protocol::kMaxDatagram;
+
+  DatagramBatch();
+  DatagramBatch(const DatagramBatch&) = delete;
+  DatagramBatch& operator=(const DatagramBatch&) = delete;
+
+  /// Datagrams the last receive took, in arrival order.
+  [[nodiscard]] std::size_t Count() const { return m_count; }
+  /// What the last receive found for datagram `i`: its status and length, as
+  /// ReceiveDatagram reports them (from is not filled in).
+  [[nodiscard]] const Received& Result(std::size_t i) const { return m_results[i]; }
+  /// The bytes of datagram `i` (Result(i).length of them for a Datagram; not
+  /// NUL-terminated, and what an earlier datagram left follows them).
+  [[nodiscard]] const char* Data(std::size_t i) const { return m_buffers[i].data(); }
+
+ private:
+  friend std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch);
+
+  std::array<std::array<char, kCapacity>, kMaxDatagrams> m_buffers;
+  std::array<Received, kMaxDatagrams> m_results;
+  std::size_t m_count = 0;
+#if defined(__linux__)
+  std::array<mmsghdr, kMaxDatagrams> m_headers;
+  std::array<iovec, kMaxDatagrams> m_vectors;
+#endif
+};
+
+/// One blocking receive of several datagrams: waits for the first, then takes what else
+/// has already arrived, up to kMaxDatagrams, in arrival order (one recvmmsg on Linux; one
+/// datagram per call where the system has nothing of the kind). Each datagram is judged
+/// alone, as ReceiveDatagram does: one over 256 bytes is reported TooLong, never cut and
+/// kept. Returns the number of datagrams (batch.Count()), 0 when the receive failed.
+[[nodiscard]] std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch);
 
 /// Makes every receive blocked on the socket return now, and every later one at once.
 /// Sending still works. This is how a receive loop is woken to see its stop request.

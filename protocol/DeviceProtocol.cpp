@@ -1,7 +1,9 @@
 #include "protocol/DeviceProtocol.h"
 
-#include <cstdio>
+#include <algorithm>
 #include <cstring>
+
+#include "protocol/AddressText.h"
 
 namespace protocol {
 
@@ -58,19 +60,88 @@ std::string FormatSetCommand(const char* serial, const char* ip, const char* mas
   return std::string(buffer, used);
 }
 
-std::string FormatAddress(const std::array<std::uint8_t, 4>& bytes) {
-  char text[16] = {};
-  std::snprintf(text, sizeof text, kAddressFormat, unsigned{bytes[0]}, unsigned{bytes[1]}, unsigned{bytes[2]},
-                unsigned{bytes[3]});
-  return text;
-}
-
 std::string_view TextOf(const char* data, std::size_t length) {
   if (data == nullptr) {
     return {};
   }
   const void* nul = std::memchr(data, '\0', length);
   return {data, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : length};
+}
+
+std::vector<std::string_view> ReplyExtraFields(std::string_view text) {
+  std::vector<std::string_view> extra;
+  const std::string_view visible = TextOf(text.data(), text.size());
+  std::size_t pos = 0;
+  for (int closed = 0; closed < 5; ++closed) {
+    const std::size_t end = visible.find(kSeparator, pos);
+    if (end == std::string_view::npos) {
+      return extra;
+    }
+    pos = end + 1;
+  }
+  while (pos < visible.size()) {
+    const std::size_t end = visible.find(kSeparator, pos);
+    if (end == std::string_view::npos) {
+      extra.push_back(visible.substr(pos));
+      break;
+    }
+    extra.push_back(visible.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return extra;
+}
+
+std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length) {
+  if (data == nullptr || length < 1 || length > kMaxDatagram) {
+    return std::nullopt;
+  }
+  const std::string_view text = TextOf(data, length);
+  if (text.size() < kMinReplyLength) {
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<SetCommand> ParseSetCommand(std::string_view datagram) {
+  if (datagram.find('\0') != std::string_view::npos) {
+    return std::nullopt;
+  }
+  std::string_view fields[5];
+  std::size_t start = 0;
+  for (std::size_t i = 0; i < 5; ++i) {
+    const std::size_t end = i < 4 ? datagram.find(kSeparator, start) : datagram.size();
+    if (end == std::string_view::npos) {
+      return std::nullopt;
+    }
+    fields[i] = datagram.substr(start, end - start);
+    start = end + 1;
+  }
+  if (fields[0].empty() || fields[0].size() > kMaxFieldLength) {
+    return std::nullopt;
+  }
+  for (std::size_t i = 1; i < 5; ++i) {
+    // A fifth ':' lands in the DNS field, which then is no address.
+    if (!ParseAddress(fields[i])) {
+      return std::nullopt;
+    }
+  }
+  return SetCommand{std::string(fields[0]), std::string(fields[1]), std::string(fields[2]),
+                    std::string(fields[3]), std::string(fields[4])};
+}
+
+std::string BuildReply(const ReplyFields& fields, std::string_view further, std::size_t length) {
+  std::string text;
+  text.reserve(std::max(length, std::size_t{96}));
+  for (std::string_view field : {fields.serial, fields.ip, fields.mask, fields.gateway, fields.dns}) {
+    text += field;
+    text += kSeparator;
+  }
+  text += further;
+  if (text.size() + 1 < length) {
+    text.resize(length - 1, '.');
+  }
+  text += kSeparator;
+  return text;
 }
 
 }  // namespace protocol

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace protocol {
 
@@ -52,10 +53,48 @@ struct DeviceRecord {
 [[nodiscard]] std::string FormatSetCommand(const char* serial, const char* ip, const char* mask,
                                            const char* gateway, const char* dns);
 
-/// Writes four address bytes as "%u.%u.%u.%u", first byte first.
-[[nodiscard]] std::string FormatAddress(const std::array<std::uint8_t, 4>& bytes);
-
 /// The text of a datagram: its bytes up to the first NUL, or all of them.
 [[nodiscard]] std::string_view TextOf(const char* data, std::size_t length);
+
+/// The receiver's rule for what is a reply: a datagram of 1 to 256 bytes whose text (up
+/// to its first NUL) has at least 61 characters. Returns that text, or nothing. `length`
+/// is the datagram's real length, which may exceed what the buffer holds.
+[[nodiscard]] std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length);
+
+/// The further fields of a reply (a MAC address, a model, whatever the device sends): its
+/// text (up to a NUL) after the fifth ':', split at ':'. Each ':' closes a field, so what
+/// follows the last one is a field only when it is not empty. None when the text has fewer
+/// than five ':'.
+[[nodiscard]] std::vector<std::string_view> ReplyExtraFields(std::string_view text);
+
+/// A set-address command as read back from the wire.
+struct SetCommand {
+  std::string serial;  // the exact bytes
+  std::string ip;
+  std::string mask;
+  std::string gateway;
+  std::string dns;
+  friend bool operator==(const SetCommand&, const SetCommand&) = default;
+};
+
+/// Reads a set-address command: exactly five fields joined by four ':' (none after the
+/// last), no NUL byte, a serial of 1 to 19 bytes and four addresses in "%u.%u.%u.%u" form.
+/// Anything else is no command.
+[[nodiscard]] std::optional<SetCommand> ParseSetCommand(std::string_view datagram);
+
+/// The five fields of a reply, in wire order.
+struct ReplyFields {
+  std::string_view serial;
+  std::string_view ip;
+  std::string_view mask;
+  std::string_view gateway;
+  std::string_view dns;
+};
+
+/// A reply text as a device sends it: "serial:ip:mask:gateway:dns:" and the further text,
+/// closed by ':'. When shorter than `length`, '.' fills up before that closing ':'. The one
+/// builder of replies for the simulator, the tests and the benchmarks.
+[[nodiscard]] std::string BuildReply(const ReplyFields& fields, std::string_view further,
+                                     std::size_t length = kMinReplyLength);
 
 }  // namespace protocol

@@ -1,6 +1,7 @@
 #include "sim/Events.h"
 
-#include <cstdio>
+#include "core/Hex.h"
+#include "protocol/AddressText.h"
 
 namespace sim {
 
@@ -23,23 +24,11 @@ std::string AddressJson(const Addresses& a) {
 }
 
 std::string BytesJson(std::string_view bytes) {
-  return "\"length\":" + std::to_string(bytes.size()) + ",\"hex\":\"" + Hex(bytes) +
+  return "\"length\":" + std::to_string(bytes.size()) + ",\"hex\":\"" + core::HexOf(bytes) +
          "\",\"text\":" + TextOrNull(bytes);
 }
 
 }  // namespace
-
-std::string Hex(std::string_view bytes) {
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(bytes.size() * 2);
-  for (const char c : bytes) {
-    const auto b = static_cast<unsigned char>(c);
-    out += kDigits[b >> 4];
-    out += kDigits[b & 0x0F];
-  }
-  return out;
-}
 
 std::string TextOrNull(std::string_view bytes) {
   for (const char c : bytes) {
@@ -57,18 +46,18 @@ std::string ReadyEvent(std::uint16_t port, const std::string& bind, int devices,
 
 std::string ReceivedEvent(const Outcome& outcome, std::string_view datagram, const Endpoint& from) {
   std::string line = std::string("{\"event\":\"received\",\"kind\":\"") + KindName(outcome.kind) +
-                     "\",\"from\":\"" + AddressText(from.address) +
+                     "\",\"from\":\"" + protocol::FormatAddress(from.address) +
                      "\",\"port\":" + std::to_string(from.port) + "," + BytesJson(datagram);
   if (outcome.command) {
     line += ",\"serial\":" + TextOrNull(outcome.command->serial) + ",\"serial_hex\":\"" +
-            Hex(outcome.command->serial) + "\",\"applied\":" + (outcome.change ? "true" : "false");
+            core::HexOf(outcome.command->serial) + "\",\"applied\":" + (outcome.change ? "true" : "false");
   }
   return line + "}";
 }
 
 std::string StateEvent(const StateChange& change) {
   return "{\"event\":\"state\",\"device\":" + std::to_string(change.device) +
-         ",\"serial\":" + TextOrNull(change.serial) + ",\"serial_hex\":\"" + Hex(change.serial) +
+         ",\"serial\":" + TextOrNull(change.serial) + ",\"serial_hex\":\"" + core::HexOf(change.serial) +
          "\",\"old\":" + AddressJson(change.before) + ",\"new\":" + AddressJson(change.after) + "}";
 }
 
@@ -78,10 +67,10 @@ std::string SentEvent(const Outgoing& sent, const std::string& serial, const std
     line = std::string("{\"event\":\"fault\",\"fault\":\"") + FaultName(*sent.fault) + "\"";
   } else {
     line = "{\"event\":\"reply\",\"device\":" + std::to_string(sent.device) +
-           ",\"serial\":" + TextOrNull(serial) + ",\"serial_hex\":\"" + Hex(serial) + "\"";
+           ",\"serial\":" + TextOrNull(serial) + ",\"serial_hex\":\"" + core::HexOf(serial) + "\"";
   }
-  line += ",\"to\":\"" + AddressText(sent.to.address) + "\",\"port\":" + std::to_string(sent.to.port) + "," +
-          BytesJson(sent.bytes);
+  line += ",\"to\":\"" + protocol::FormatAddress(sent.to.address) +
+          "\",\"port\":" + std::to_string(sent.to.port) + "," + BytesJson(sent.bytes);
   if (!error.empty()) {
     line += ",\"error\":" + TextOrNull(error);
   }

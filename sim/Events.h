@@ -11,9 +11,6 @@
 
 namespace sim {
 
-/// Lower-case hex of the bytes, two digits each.
-[[nodiscard]] std::string Hex(std::string_view bytes);
-
 /// A JSON string of the bytes when all are printable ASCII, else null.
 [[nodiscard]] std::string TextOrNull(std::string_view bytes);
 

@@ -1,10 +1,11 @@
 #include "sim/SimOptions.h"
 
-#include <charconv>
-#include <cmath>
-#include <cstdio>
 #include <functional>
 #include <map>
+
+#include "core/Args.h"
+#include "core/Hex.h"
+#include "protocol/AddressText.h"
 
 namespace sim {
 
@@ -13,71 +14,7 @@ namespace {
 constexpr int kMaxDevices = 10000;
 constexpr int kMaxDelayMs = 600000;
 
-template <typename T>
-std::optional<T> ParseNumber(const std::string& text, T low, T high) {
-  T value{};
-  const char* end = text.data() + text.size();
-  const auto [ptr, ec] = std::from_chars(text.data(), end, value);
-  if (text.empty() || ec != std::errc() || ptr != end || value < low || value > high) {
-    return std::nullopt;
-  }
-  return value;
-}
-
-std::optional<std::string> ParseHex(const std::string& text) {
-  if (text.empty() || text.size() % 2 != 0) {
-    return std::nullopt;
-  }
-  std::string bytes;
-  for (std::size_t i = 0; i < text.size(); i += 2) {
-    unsigned value = 0;
-    const auto [ptr, ec] = std::from_chars(text.data() + i, text.data() + i + 2, value, 16);
-    if (ec != std::errc() || ptr != text.data() + i + 2) {
-      return std::nullopt;
-    }
-    bytes.push_back(static_cast<char>(value));
-  }
-  return bytes;
-}
-
 }  // namespace
-
-std::optional<std::uint32_t> ParseAddress(const std::string& text) {
-  std::uint32_t address = 0;
-  std::size_t pos = 0;
-  for (int part = 0; part < 4; ++part) {
-    if (part > 0) {
-      if (pos >= text.size() || text[pos] != '.') {
-        return std::nullopt;
-      }
-      ++pos;
-    }
-    const std::size_t start = pos;
-    while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9' && pos - start < 4) {
-      ++pos;
-    }
-    const std::size_t digits = pos - start;
-    if (digits == 0 || digits > 3 || (digits > 1 && text[start] == '0')) {
-      return std::nullopt;
-    }
-    const auto value = ParseNumber<unsigned>(text.substr(start, digits), 0, 255);
-    if (!value) {
-      return std::nullopt;
-    }
-    address = (address << 8) | *value;
-  }
-  if (pos != text.size()) {
-    return std::nullopt;
-  }
-  return address;
-}
-
-std::string AddressText(std::uint32_t address) {
-  char text[16] = {};
-  std::snprintf(text, sizeof text, "%u.%u.%u.%u", (address >> 24) & 0xFFu, (address >> 16) & 0xFFu,
-                (address >> 8) & 0xFFu, address & 0xFFu);
-  return text;
-}
 
 const char* FaultName(Fault fault) {
   switch (fault) {
@@ -93,13 +30,13 @@ const char* FaultName(Fault fault) {
   return "?";
 }
 
-ParseResult ParseOptions(const std::vector<std::string>& args) {
+core::Result<SimConfig> ParseOptions(const std::vector<std::string>& args) {
   SimConfig config;
   // Each option with a value: how to take it, or the reason it is bad.
   using Setter = std::function<std::optional<std::string>(const std::string&)>;
   const auto number = [](auto& field, auto low, auto high, const char* what) {
     return [&field, low, high, what](const std::string& value) -> std::optional<std::string> {
-      const auto parsed = ParseNumber<std::remove_reference_t<decltype(field)>>(value, low, high);
+      const auto parsed = core::ParseInteger<std::remove_reference_t<decltype(field)>>(value, low, high);
       if (!parsed) {
         return std::string(what) + " must be a whole number from " + std::to_string(low) + " to " +
                std::to_string(high) + ", not '" + value + "'";
@@ -110,11 +47,25 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
   };
   const auto address = [](std::string& field, const char* what) {
     return [&field, what](const std::string& value) -> std::optional<std::string> {
-      if (!ParseAddress(value)) {
+      if (!protocol::ParseAddress(value)) {
         return std::string(what) + " must be a dotted decimal IPv4 address, not '" + value + "'";
       }
       field = value;
       return std::nullopt;
+    };
+  };
+  // One of a few named values.
+  const auto choice = [](auto& field,
+                         std::vector<std::pair<std::string, std::remove_reference_t<decltype(field)>>> names,
+                         const char* what) {
+    return [&field, names = std::move(names), what](const std::string& value) -> std::optional<std::string> {
+      for (const auto& [name, choice] : names) {
+        if (value == name) {
+          field = choice;
+          return std::nullopt;
+        }
+      }
+      return std::string(what) + ", not '" + value + "'";
     };
   };
   std::string bind = config.bind;
@@ -129,8 +80,8 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       {"--serial-width", number(config.serialWidth, 1, 19, "--serial-width")},
       {"--serial-hex",
        [&](const std::string& value) -> std::optional<std::string> {
-         const auto bytes = ParseHex(value);
-         if (!bytes) {
+         const auto bytes = core::BytesFromHex(value);
+         if (!bytes || bytes->empty()) {
            return "--serial-hex must be an even number of hex digits, not '" + value + "'";
          }
          config.firstSerial = *bytes;
@@ -138,7 +89,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
        }},
       {"--first-ip",
        [&](const std::string& value) -> std::optional<std::string> {
-         const auto parsed = ParseAddress(value);
+         const auto parsed = protocol::ParseAddress(value);
          if (!parsed) {
            return "--first-ip must be a dotted decimal IPv4 address, not '" + value + "'";
          }
@@ -157,7 +108,7 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       {"--jitter-ms", number(config.jitterMs, 0, kMaxDelayMs, "--jitter-ms")},
       {"--seed",
        [&](const std::string& value) -> std::optional<std::string> {
-         const auto parsed = ParseNumber<std::uint32_t>(value, 0u, 0xFFFFFFFFu);
+         const auto parsed = core::ParseInteger<std::uint32_t>(value, 0u, 0xFFFFFFFFu);
          if (!parsed) {
            return "--seed must be a whole number from 0 to 4294967295, not '" + value + "'";
          }
@@ -175,73 +126,46 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
          }
          return "--also-send takes short, oversize, nul or garbage, not '" + value + "'";
        }},
-      {"--apply",
-       [&](const std::string& value) -> std::optional<std::string> {
-         if (value == "full") {
-           config.apply = ApplyMode::Full;
-         } else if (value == "partial") {
-           config.apply = ApplyMode::Partial;
-         } else {
-           return "--apply takes full or partial, not '" + value + "'";
-         }
-         return std::nullopt;
-       }},
-      {"--reply-to",
-       [&](const std::string& value) -> std::optional<std::string> {
-         if (value == "source") {
-           config.replyTo = ReplyTo::Source;
-         } else if (value == "broadcast") {
-           config.replyTo = ReplyTo::Broadcast;
-         } else {
-           return "--reply-to takes source or broadcast, not '" + value + "'";
-         }
-         return std::nullopt;
-       }},
+      {"--apply", choice(config.apply, {{"full", ApplyMode::Full}, {"partial", ApplyMode::Partial}},
+                         "--apply takes full or partial")},
+      {"--reply-to", choice(config.replyTo, {{"source", ReplyTo::Source}, {"broadcast", ReplyTo::Broadcast}},
+                            "--reply-to takes source or broadcast")},
       {"--exit-after",
        [&](const std::string& value) -> std::optional<std::string> {
-         double seconds = 0;
-         const char* end = value.data() + value.size();
-         const auto [ptr, ec] = std::from_chars(value.data(), end, seconds);
-         if (value.empty() || ec != std::errc() || ptr != end || !std::isfinite(seconds) || seconds < 0 ||
-             seconds > 86400) {
+         const auto seconds = core::ParseDecimal(value, 0, 86400);
+         if (!seconds) {
            return "--exit-after must be a number of seconds from 0 to 86400, not '" + value + "'";
          }
-         config.exitAfterSeconds = seconds;
+         config.exitAfterSeconds = *seconds;
          return std::nullopt;
        }},
       {"--port", number(config.port, std::uint16_t{1}, std::uint16_t{65535}, "--port")},
       {"--bind", address(bind, "--bind")},
   };
 
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    std::string name = args[i];
-    std::optional<std::string> value;
-    if (const std::size_t eq = name.find('='); name.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = name.substr(eq + 1);
-      name.resize(eq);
-    }
-    if (name == "--help" || name == "-h") {
-      return HelpRequest{};
-    }
-    if (name == "--events") {
-      if (value) {
-        return std::string("--events takes no value");
-      }
-      config.events = true;
-      continue;
-    }
+  // Every option may be given again; the last value counts, as each one is checked.
+  std::vector<core::OptionRule> known = {{"--events", false}};
+  for (const auto& [name, setter] : withValue) {
+    known.push_back({name.c_str(), true, true});
+  }
+  TOVRASK_TRY_ASSIGN(const core::Args parsed, core::ParseArgs(args, known));
+  if (!parsed.positional.empty()) {
+    return core::Error{"unknown option '" + parsed.positional.front() + "'"};
+  }
+  if (parsed.help) {
+    config.help = true;
+    return config;
+  }
+  config.events = parsed.Has("--events");
+  for (const auto& [name, values] : parsed.values) {
     const auto setter = withValue.find(name);
     if (setter == withValue.end()) {
-      return "unknown option '" + name + "'";
+      continue;
     }
-    if (!value) {
-      if (i + 1 >= args.size()) {
-        return name + " needs a value";
+    for (const std::string& value : values) {
+      if (auto error = setter->second(value)) {
+        return core::Error{*error};
       }
-      value = args[++i];
-    }
-    if (auto error = setter->second(*value)) {
-      return *error;
     }
   }
   config.bind = bind;

@@ -5,8 +5,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
+
+#include "core/Result.h"
 
 namespace sim {
 
@@ -50,28 +51,18 @@ struct SimConfig {
   std::optional<double> exitAfterSeconds;
   std::uint16_t port = 8181;
   std::string bind = "0.0.0.0";
+  bool help = false;  // --help: print HelpText and nothing else
 };
 
-struct HelpRequest {};
-
-/// The parsed options, a request for the help text, or the one-line reason they are bad.
-using ParseResult = std::variant<SimConfig, HelpRequest, std::string>;
-
-/// Parses the arguments after the program name. Options take "--name value" or
-/// "--name=value".
-[[nodiscard]] ParseResult ParseOptions(const std::vector<std::string>& args);
+/// Parses the arguments after the program name (options take "--name value" or
+/// "--name=value"): the options, with `help` set for --help, or the one-line reason they
+/// are bad.
+[[nodiscard]] core::Result<SimConfig> ParseOptions(const std::vector<std::string>& args);
 
 /// The text --help prints.
 [[nodiscard]] std::string HelpText();
 
 /// The name of a fault as --also-send takes it.
 [[nodiscard]] const char* FaultName(Fault fault);
-
-/// Parses strict dotted decimal: four parts of 1 to 3 digits, each 0 to 255, no leading
-/// zeros (the form "%u.%u.%u.%u" writes). Host byte order.
-[[nodiscard]] std::optional<std::uint32_t> ParseAddress(const std::string& text);
-
-/// Writes a host-order address as "%u.%u.%u.%u".
-[[nodiscard]] std::string AddressText(std::uint32_t address);
 
 }  // namespace sim

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "protocol/AddressText.h"
 #include "protocol/DeviceProtocol.h"
 
 namespace sim {
@@ -44,20 +45,6 @@ std::string Mac(int number) {
   return text;
 }
 
-std::vector<std::string_view> Split(std::string_view text, char separator) {
-  std::vector<std::string_view> parts;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t next = text.find(separator, start);
-    if (next == std::string_view::npos) {
-      parts.push_back(text.substr(start));
-      return parts;
-    }
-    parts.push_back(text.substr(start, next - start));
-    start = next + 1;
-  }
-}
-
 }  // namespace
 
 const char* KindName(Kind kind) {
@@ -79,32 +66,9 @@ bool IsProbe(std::string_view datagram) {
   return datagram == protocol::kProbe;
 }
 
-std::optional<SetCommand> ParseSetCommand(std::string_view datagram) {
-  if (datagram.find('\0') != std::string_view::npos) {
-    return std::nullopt;
-  }
-  const std::vector<std::string_view> fields = Split(datagram, protocol::kSeparator);
-  if (fields.size() != 5 || fields[0].empty() || fields[0].size() > protocol::kMaxFieldLength) {
-    return std::nullopt;
-  }
-  for (std::size_t i = 1; i < fields.size(); ++i) {
-    if (!ParseAddress(std::string(fields[i]))) {
-      return std::nullopt;
-    }
-  }
-  return SetCommand{
-      std::string(fields[0]),
-      {std::string(fields[1]), std::string(fields[2]), std::string(fields[3]), std::string(fields[4])}};
-}
-
 std::string BuildReply(const Device& device, const std::string& model) {
   const Addresses& a = device.addresses;
-  std::string text = device.serial + ':' + a.ip + ':' + a.mask + ':' + a.gateway + ':' + a.dns + ':' +
-                     device.mac + ':' + model;
-  if (text.size() + 1 < protocol::kMinReplyLength) {
-    text.resize(protocol::kMinReplyLength - 1, '.');
-  }
-  return text + ':';
+  return protocol::BuildReply({device.serial, a.ip, a.mask, a.gateway, a.dns}, device.mac + ':' + model);
 }
 
 std::string FaultDatagram(Fault fault, std::mt19937& random) {
@@ -136,46 +100,46 @@ std::string FaultDatagram(Fault fault, std::mt19937& random) {
   return {};
 }
 
-std::variant<std::vector<Device>, std::string> BuildDevices(const SimConfig& config) {
+core::Result<std::vector<Device>> BuildDevices(const SimConfig& config) {
   if (config.devices < 1) {
-    return std::string("--devices must be at least 1");
+    return core::Error{"--devices must be at least 1"};
   }
   if (static_cast<std::uint64_t>(config.firstIp) + static_cast<std::uint64_t>(config.devices - 1) >
       0xFFFFFFFFull) {
-    return "--devices " + std::to_string(config.devices) + " from --first-ip " + AddressText(config.firstIp) +
-           " runs past 255.255.255.255";
+    return core::Error{"--devices " + std::to_string(config.devices) + " from --first-ip " +
+                       protocol::FormatAddress(config.firstIp) + " runs past 255.255.255.255"};
   }
   std::vector<Device> devices;
   devices.reserve(static_cast<std::size_t>(config.devices));
   for (int i = 0; i < config.devices; ++i) {
     Device device;
     device.serial = Serial(config, i);
-    device.addresses = {AddressText(config.firstIp + static_cast<std::uint32_t>(i)), config.mask,
+    device.addresses = {protocol::FormatAddress(config.firstIp + static_cast<std::uint32_t>(i)), config.mask,
                         config.gateway, config.dns};
     device.mac = Mac(i + 1);
     const std::string number = "device " + std::to_string(i + 1);
     if (device.serial.empty()) {
-      return number + ": empty serial number";
+      return core::Error{number + ": empty serial number"};
     }
     if (device.serial.size() > protocol::kMaxFieldLength) {
-      return number + ": serial number of " + std::to_string(device.serial.size()) +
-             " characters; at most 19 fit a field";
+      return core::Error{number + ": serial number of " + std::to_string(device.serial.size()) +
+                         " characters; at most 19 fit a field"};
     }
     if (device.serial.find_first_of(std::string_view(":\0", 2)) != std::string::npos) {
-      return number + ": a serial number cannot hold ':' or a NUL byte";
+      return core::Error{number + ": a serial number cannot hold ':' or a NUL byte"};
     }
     for (const Device& other : devices) {
       if (other.serial == device.serial) {
-        return number + ": serial number " + device.serial + " is taken by another device";
+        return core::Error{number + ": serial number " + device.serial + " is taken by another device"};
       }
     }
     const std::string reply = BuildReply(device, config.model);
     if (reply.size() < protocol::kMinReplyLength || reply.size() > protocol::kMaxParsedLength) {
-      return number + ": reply of " + std::to_string(reply.size()) +
-             " characters; it must be 61 to 127 (shorten --model)";
+      return core::Error{number + ": reply of " + std::to_string(reply.size()) +
+                         " characters; it must be 61 to 127 (shorten --model)"};
     }
     if (!protocol::ParseReply(reply)) {
-      return number + ": reply does not parse as five fields";
+      return core::Error{number + ": reply does not parse as five fields"};
     }
     devices.push_back(std::move(device));
   }
@@ -214,7 +178,7 @@ Outcome Simulator::Handle(std::string_view datagram, const Endpoint& from) {
     }
     return outcome;
   }
-  outcome.command = ParseSetCommand(datagram);
+  outcome.command = protocol::ParseSetCommand(datagram);
   if (!outcome.command) {
     return outcome;
   }
@@ -228,10 +192,11 @@ Outcome Simulator::Handle(std::string_view datagram, const Endpoint& from) {
     change.device = static_cast<int>(i) + 1;
     change.serial = device.serial;
     change.before = device.addresses;
+    const protocol::SetCommand& command = *outcome.command;
     if (m_config.apply == ApplyMode::Partial) {
-      device.addresses.ip = outcome.command->addresses.ip;
+      device.addresses.ip = command.ip;
     } else {
-      device.addresses = outcome.command->addresses;
+      device.addresses = {command.ip, command.mask, command.gateway, command.dns};
     }
     change.after = device.addresses;
     outcome.change = std::move(change);

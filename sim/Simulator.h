@@ -9,9 +9,10 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <variant>
 #include <vector>
 
+#include "core/Result.h"
+#include "protocol/DeviceProtocol.h"
 #include "sim/SimOptions.h"
 
 namespace sim {
@@ -44,12 +45,6 @@ enum class Kind { Probe, Command, Other };
 
 [[nodiscard]] const char* KindName(Kind kind);
 
-/// A set-address command as the tool sends it: "serial:ip:mask:gateway:dns".
-struct SetCommand {
-  std::string serial;
-  Addresses addresses;
-};
-
 /// One datagram to send some time after the datagram that caused it.
 struct Outgoing {
   std::string bytes;
@@ -69,19 +64,14 @@ struct StateChange {
 /// What one received datagram led to.
 struct Outcome {
   Kind kind = Kind::Other;
-  std::optional<SetCommand> command;  // for Kind::Command
-  std::optional<StateChange> change;  // a command for a known serial
-  std::vector<Outgoing> sends;        // replies and faults for a probe, in sending order
+  std::optional<protocol::SetCommand> command;  // for Kind::Command
+  std::optional<StateChange> change;            // a command for a known serial
+  std::vector<Outgoing> sends;                  // replies and faults for a probe, in sending order
 };
 
 /// True for exactly the 17 bytes "hello gateway all", or those and one trailing NUL
 /// (a tool that sent its C string's terminator too).
 [[nodiscard]] bool IsProbe(std::string_view datagram);
-
-/// Reads a set-address command: exactly five fields joined by four ':' (none after the
-/// last), no NUL byte, a serial of 1 to 19 bytes and four addresses in "%u.%u.%u.%u" form.
-/// Anything else is no command.
-[[nodiscard]] std::optional<SetCommand> ParseSetCommand(std::string_view datagram);
 
 /// The reply text of a device: "serial:ip:mask:gateway:dns:MAC:MODEL:", padded with '.'
 /// before the last ':' to 61 characters when shorter.
@@ -93,7 +83,7 @@ struct Outcome {
 /// The devices the options describe, or a one-line reason they cannot be simulated:
 /// a field over 19 characters, a ':' or NUL in a serial, two devices with one serial,
 /// addresses past 255.255.255.255, a reply over 127 characters.
-[[nodiscard]] std::variant<std::vector<Device>, std::string> BuildDevices(const SimConfig& config);
+[[nodiscard]] core::Result<std::vector<Device>> BuildDevices(const SimConfig& config);
 
 class Simulator {
  public:

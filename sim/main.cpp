@@ -13,11 +13,11 @@
 #include <map>
 #include <optional>
 #include <string>
-#include <variant>
 #include <vector>
 
 #include "net/UdpSocket.h"
 #include "platform/winsock/Winsock.h"
+#include "protocol/AddressText.h"
 #include "sim/Events.h"
 #include "sim/SimOptions.h"
 #include "sim/Simulator.h"
@@ -69,7 +69,8 @@ int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
   }
   (void)std::signal(SIGPIPE, SIG_IGN);
 
-  const in_addr_t bindAddress = ::inet_addr(config.bind.c_str());
+  // --bind was checked as strict dotted decimal.
+  const in_addr_t bindAddress = htonl(protocol::ParseAddress(config.bind).value_or(0));
   errno = 0;
   net::UdpSocket sock = net::OpenBound(bindAddress, config.port, /*reuse=*/true);
   if (!sock.IsOpen()) {
@@ -105,7 +106,7 @@ int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
       if (!net::SendTo(sock.Handle(), out.bytes.data(), out.bytes.size(), to)) {
         error = std::strerror(errno);
         std::fprintf(stderr, "tovrask-sim: cannot send to %s:%u: %s\n",
-                     sim::AddressText(out.to.address).c_str(), unsigned{out.to.port}, error.c_str());
+                     protocol::FormatAddress(out.to.address).c_str(), unsigned{out.to.port}, error.c_str());
       }
       const std::string serial = out.device > 0
                                      ? simulator.Devices()[static_cast<std::size_t>(out.device) - 1].serial
@@ -173,20 +174,20 @@ int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  const sim::ParseResult parsed = sim::ParseOptions(args);
-  if (std::holds_alternative<sim::HelpRequest>(parsed)) {
+  const core::Result<sim::SimConfig> parsed = sim::ParseOptions(args);
+  if (!parsed) {
+    return Fail(kExitBadOptions, parsed.GetError().message + " (see --help)");
+  }
+  const sim::SimConfig& config = *parsed;
+  if (config.help) {
     std::fputs(sim::HelpText().c_str(), stdout);
     return 0;
   }
-  if (const auto* error = std::get_if<std::string>(&parsed)) {
-    return Fail(kExitBadOptions, *error + " (see --help)");
-  }
-  const sim::SimConfig& config = std::get<sim::SimConfig>(parsed);
   auto built = sim::BuildDevices(config);
-  if (const auto* error = std::get_if<std::string>(&built)) {
-    return Fail(kExitBadOptions, *error);
+  if (!built) {
+    return Fail(kExitBadOptions, built.GetError().message);
   }
   WSADATA data;
   (void)WSAStartup(MAKEWORD(2, 2), &data);
-  return Run(config, std::move(std::get<std::vector<sim::Device>>(built)));
+  return Run(config, std::move(built).Value());
 }

@@ -23,20 +23,11 @@ namespace {
 
 std::vector<in_addr> InterfaceInAddrs() {
   std::vector<in_addr> found;
-  ifaddrs* list = nullptr;
-  if (::getifaddrs(&list) != 0) {
-    return found;
-  }
-  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
-    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
-      continue;
+  for (const InterfaceAddress& a : ListInterfaceAddresses()) {
+    if (a.up && !a.loopback) {
+      found.push_back(a.address);
     }
-    if ((entry->ifa_flags & IFF_UP) == 0 || (entry->ifa_flags & IFF_LOOPBACK) != 0) {
-      continue;
-    }
-    found.push_back(reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr);
   }
-  ::freeifaddrs(list);
   return found;
 }
 
@@ -98,6 +89,42 @@ const HostEntry* gethostbyname(const char* name) {
   entry.h_name = storedName.c_str();
   entry.h_addr_list = pointers.data();
   return &entry;
+}
+
+std::vector<InterfaceAddress> ListInterfaceAddresses() {
+  std::vector<InterfaceAddress> found;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) {
+    return found;
+  }
+  for (const ifaddrs* entry = list; entry != nullptr; entry = entry->ifa_next) {
+    if (entry->ifa_addr == nullptr || entry->ifa_addr->sa_family != AF_INET) {
+      continue;
+    }
+    InterfaceAddress a;
+    a.name = entry->ifa_name;
+    a.index = ::if_nametoindex(entry->ifa_name);
+    a.address = reinterpret_cast<const sockaddr_in*>(entry->ifa_addr)->sin_addr;
+    if (entry->ifa_netmask != nullptr) {
+      a.netmask = reinterpret_cast<const sockaddr_in*>(entry->ifa_netmask)->sin_addr;
+    }
+    a.canBroadcast = (entry->ifa_flags & IFF_BROADCAST) != 0;
+    if (a.canBroadcast && entry->ifa_broadaddr != nullptr) {
+      // Without a broadcast address of its own the C library reports the interface's
+      // address here; that is no broadcast address.
+      const in_addr b = reinterpret_cast<const sockaddr_in*>(entry->ifa_broadaddr)->sin_addr;
+      if (b.s_addr != 0 && b.s_addr != a.address.s_addr) {
+        a.broadcast = b;
+      }
+    }
+    a.up = (entry->ifa_flags & IFF_UP) != 0;
+    a.running = (entry->ifa_flags & IFF_RUNNING) != 0;
+    a.loopback = (entry->ifa_flags & IFF_LOOPBACK) != 0;
+    a.pointToPoint = (entry->ifa_flags & IFF_POINTOPOINT) != 0;
+    found.push_back(std::move(a));
+  }
+  ::freeifaddrs(list);
+  return found;
 }
 
 std::vector<std::string> InterfaceAddresses() {

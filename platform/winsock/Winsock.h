@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +51,25 @@ struct HostEntry {
 /// names go to the system resolver. Returns null when nothing is found. The entry stays
 /// valid until the next call on the same thread.
 const HostEntry* gethostbyname(const char* name);
+
+/// One IPv4 address of a network interface.
+struct InterfaceAddress {
+  std::string name;    // "eth0"
+  unsigned index = 0;  // the interface index, 0 when the system gave none
+  in_addr address{};   // the interface's own address
+  in_addr netmask{};
+  bool canBroadcast = false;         // the link can broadcast
+  std::optional<in_addr> broadcast;  // the subnet's broadcast address, when one is set
+  bool up = false;                   // switched on by the administrator
+  bool running = false;              // has a carrier
+  bool loopback = false;
+  bool pointToPoint = false;  // a link to one peer only, such as a VPN tunnel
+};
+
+/// Every IPv4 address of every interface, in the order the system lists them. This is the
+/// program's one enumeration of interfaces: the own host name's lookup above, the local
+/// address and the broadcasts out of each interface all come from it.
+[[nodiscard]] std::vector<InterfaceAddress> ListInterfaceAddresses();
 
 /// The up, non-loopback IPv4 interface addresses as dotted text, in interface order.
 [[nodiscard]] std::vector<std::string> InterfaceAddresses();

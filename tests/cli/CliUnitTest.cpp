@@ -7,44 +7,9 @@
 #include "cli/Commands.h"
 #include "cli/Plan.h"
 #include "cli/Text.h"
+#include "protocol/AddressText.h"
 
 namespace {
-
-using cli::FormatDotted;
-using cli::ParseDotted;
-
-struct DottedCase {
-  const char* name;
-  const char* text;
-  std::optional<std::uint32_t> expected;
-};
-
-class StrictDotted : public ::testing::TestWithParam<DottedCase> {};
-
-TEST_P(StrictDotted, ParsesOnlyFourPlainNumbers) {
-  const DottedCase& c = GetParam();
-  EXPECT_EQ(ParseDotted(c.text), c.expected) << "'" << c.text << "'";
-  if (c.expected) {
-    EXPECT_EQ(FormatDotted(*c.expected), c.text);
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, StrictDotted,
-                         ::testing::Values(DottedCase{"Plain", "10.77.0.7", 0x0A4D0007},
-                                           DottedCase{"Zeros", "0.0.0.0", 0},
-                                           DottedCase{"AllOnes", "255.255.255.255", 0xFFFFFFFF},
-                                           DottedCase{"PartOver255", "10.0.0.256", std::nullopt},
-                                           DottedCase{"LeadingZero", "10.0.0.07", std::nullopt},
-                                           DottedCase{"ThreePartShorthand", "10.0.7", std::nullopt},
-                                           DottedCase{"FiveParts", "1.2.3.4.5", std::nullopt},
-                                           DottedCase{"TrailingDot", "1.2.3.4.", std::nullopt},
-                                           DottedCase{"EmptyPart", "1..3.4", std::nullopt},
-                                           DottedCase{"Space", "1.2.3.4 ", std::nullopt},
-                                           DottedCase{"Sign", "+1.2.3.4", std::nullopt},
-                                           DottedCase{"Hex", "0x0a.0.0.1", std::nullopt},
-                                           DottedCase{"FourDigits", "1.2.3.0004", std::nullopt},
-                                           DottedCase{"Empty", "", std::nullopt}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 struct WarningCase {
   const char* name;
@@ -58,8 +23,8 @@ class SettingsWarnings : public ::testing::TestWithParam<WarningCase> {};
 
 TEST_P(SettingsWarnings, NameWhatLooksWrong) {
   const WarningCase& c = GetParam();
-  const cli::Settings s{*ParseDotted(c.ip), *ParseDotted(c.mask), *ParseDotted(c.gateway),
-                        *ParseDotted("8.8.8.8")};
+  const cli::Settings s{*protocol::ParseAddress(c.ip), *protocol::ParseAddress(c.mask),
+                        *protocol::ParseAddress(c.gateway), *protocol::ParseAddress("8.8.8.8")};
   EXPECT_EQ(cli::SettingsWarnings(s), c.expected);
 }
 
@@ -96,44 +61,6 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"gateway 192.168.1.1 is outside the subnet 10.77.0.0/255.255.255.0",
                                    "IP 10.77.0.255 is the broadcast address of its subnet"}}),
     [](const auto& info) { return std::string(info.param.name); });
-
-struct DecodeCase {
-  const char* name;
-  std::string bytes;
-  std::string utf8;
-};
-
-class DeviceText : public ::testing::TestWithParam<DecodeCase> {};
-
-TEST_P(DeviceText, BecomesValidUtf8) {
-  const DecodeCase& c = GetParam();
-  const std::string decoded = cli::DecodeDeviceText(c.bytes);
-  EXPECT_EQ(decoded, c.utf8);
-  EXPECT_TRUE(cli::IsValidUtf8(decoded));
-}
-
-INSTANTIATE_TEST_SUITE_P(Cases, DeviceText,
-                         ::testing::Values(DecodeCase{"Ascii", "SN0001", "SN0001"},
-                                           DecodeCase{"Utf8KeptAsIs", "\xe8\xae\xbe\xe5\xa4\x87", "设备"},
-                                           DecodeCase{"GbkDecoded", "\xc9\xe8\xb1\xb8", "设备"},
-                                           DecodeCase{"GbkAmongAscii", "A\xc9\xe8-1", "A设-1"},
-                                           DecodeCase{"UndecodableByte",
-                                                      "A\xff"
-                                                      "B",
-                                                      "A\xEF\xBF\xBD"
-                                                      "B"},
-                                           DecodeCase{"LeadByteCutAtEnd", "AB\xc9", "AB\xEF\xBF\xBD"},
-                                           DecodeCase{"SurrogateIsNoUtf8", "\xed\xa0\x80", "頎\xEF\xBF\xBD"}),
-                         [](const auto& info) { return std::string(info.param.name); });
-
-TEST(Hex, RoundTripsAnyBytesAndRefusesWhatIsNotHex) {
-  const std::string bytes("\x00\xc9\xe8\xff:", 5);
-  EXPECT_EQ(cli::HexOf(bytes), "00c9e8ff3a");
-  EXPECT_EQ(cli::BytesFromHex("00C9e8fF3a"), bytes);
-  EXPECT_EQ(cli::BytesFromHex("abc"), std::nullopt);
-  EXPECT_EQ(cli::BytesFromHex("zz"), std::nullopt);
-  EXPECT_EQ(cli::BytesFromHex("c9 e8"), std::nullopt);
-}
 
 TEST(Escaping, JsonCsvAndTerminalEachGuardTheirReaders) {
   EXPECT_EQ(cli::JsonString("a\"b\\c\n\x01\x7f"), "\"a\\\"b\\\\c\\n\\u0001\\u007f\"");
@@ -211,36 +138,9 @@ TEST(PlanFile, HexSerialGivesTheExactBytesAndEmptyCellsKeep) {
   ASSERT_EQ(plan.rows.size(), 1u);
   EXPECT_EQ(plan.rows[0].serial, "\xc9\xe8\xb1\xb8");
   EXPECT_EQ(plan.rows[0].ip, std::nullopt);
-  EXPECT_EQ(plan.rows[0].mask, ParseDotted("255.255.0.0"));
+  EXPECT_EQ(plan.rows[0].mask, protocol::ParseAddress("255.255.0.0"));
   EXPECT_TRUE(plan.rows[0].KeepsAny());
   EXPECT_EQ(plan.rows[0].line, 2);
-}
-
-TEST(Options, ValuesFlagsRepeatsAndMistakes) {
-  const std::vector<cli::OptionRule> known = {
-      {"--wait", true}, {"--verify", false}, {"--interface", true, true}};
-  cli::Args args;
-  EXPECT_EQ(
-      cli::ParseArgs({"SN1", "--wait=3", "--interface", "va", "--interface", "vc", "--verify", "--", "--x"},
-                     known, args),
-      std::nullopt);
-  EXPECT_EQ(args.positional, (std::vector<std::string>{"SN1", "--x"}));
-  EXPECT_EQ(args.Value("--wait"), "3");
-  EXPECT_EQ(args.All("--interface"), (std::vector<std::string>{"va", "vc"}));
-  EXPECT_TRUE(args.Has("--verify"));
-
-  struct Bad {
-    std::vector<std::string> words;
-    std::string error;
-  };
-  const Bad bad[] = {{{"--bogus"}, "unknown option '--bogus'"},
-                     {{"--wait"}, "--wait needs a value"},
-                     {{"--wait", "1", "--wait", "2"}, "--wait is given twice"},
-                     {{"--verify=yes"}, "--verify takes no value"}};
-  for (const Bad& b : bad) {
-    cli::Args a;
-    EXPECT_EQ(cli::ParseArgs(b.words, known, a), b.error);
-  }
 }
 
 }  // namespace
@@ -275,6 +175,110 @@ INSTANTIATE_TEST_SUITE_P(
         RuleCase{"IptablesBelowOurs", "-A INPUT -p udp -m udp --dport 9870:9875 -j DROP", false},
         RuleCase{"IptablesCountersAreNoPorts", "[9876:12345] -A INPUT -p udp -m udp --dport 5353 -j DROP",
                  false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+namespace {
+
+// Plans that must be refused as a whole, each with the one problem it names.
+struct MalformedPlanCase {
+  const char* name;
+  std::string csv;
+  std::string problem;
+};
+
+class MalformedPlan : public ::testing::TestWithParam<MalformedPlanCase> {};
+
+TEST_P(MalformedPlan, IsRefusedWithOneClearProblem) {
+  const cli::Plan plan = cli::ParsePlan(GetParam().csv);
+  EXPECT_EQ(plan.problems, (std::vector<std::string>{GetParam().problem}));
+  EXPECT_EQ(plan.unlisted, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedPlan,
+    ::testing::Values(
+        MalformedPlanCase{
+            "QuoteInsideAnUnquotedCell", "SN\"0001\",10.77.0.5\n",
+            "line 1: a quote inside an unquoted cell (quote the whole cell and double the quotes in it)"},
+        MalformedPlanCase{"TextAfterTheClosingQuote", "\"SN0001\"x,10.77.0.5\n",
+                          "line 1: text after the closing quote of a cell (quote the whole cell)"},
+        MalformedPlanCase{"UnclosedQuoteOnALaterLine", "SN1,10.77.0.5\r\"SN2,10.77.0.6\r",
+                          "line 2: a quoted cell is not closed"},
+        MalformedPlanCase{"DuplicateAfterQuoting", "SN1,10.77.0.5\n\"SN1\",10.77.0.6\n",
+                          "line 2: serial number 'SN1' appears twice"},
+        MalformedPlanCase{
+            "HugeCellIsQuotedShort", "SN1," + std::string(10000, '9') + "\n",
+            "line 1: ip '" + std::string(40, '9') + "...' is not a dotted-decimal IPv4 address"},
+        MalformedPlanCase{"ControlInACellIsShownAsAnEscape", "serial_hex,ip\n\x1b[2J,10.77.0.5\n",
+                          "line 2: serial_hex '\\u001B[2J' is not hex"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct GoodPlanCase {
+  const char* name;
+  std::string csv;
+  std::vector<std::string> serials;
+};
+
+class StrictPlan : public ::testing::TestWithParam<GoodPlanCase> {};
+
+TEST_P(StrictPlan, ReadsEveryLineEndAndQuotingRfc4180Allows) {
+  const cli::Plan plan = cli::ParsePlan(GetParam().csv);
+  EXPECT_TRUE(plan.problems.empty()) << plan.problems.front();
+  std::vector<std::string> serials;
+  for (const cli::PlanRow& row : plan.rows) {
+    serials.push_back(row.serial);
+  }
+  EXPECT_EQ(serials, GetParam().serials);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrictPlan,
+    ::testing::Values(
+        GoodPlanCase{"ByteOrderMarkBeforeTheHeader", "\xEF\xBB\xBFserial,ip\nSN0001,10.77.0.5\n", {"SN0001"}},
+        GoodPlanCase{"ByteOrderMarkBeforeARow", "\xEF\xBB\xBFSN0001,10.77.0.5\n", {"SN0001"}},
+        GoodPlanCase{"CrOnly", "serial,ip\rSN1,10.77.0.5\rSN2,10.77.0.6", {"SN1", "SN2"}},
+        GoodPlanCase{"CrLf", "SN1,10.77.0.5\r\nSN2,10.77.0.6\r\n", {"SN1", "SN2"}},
+        GoodPlanCase{"DoubledQuotes", "\"SN\"\"1\",10.77.0.5\n", {"SN\"1"}},
+        GoodPlanCase{"CommentWithQuotes", "# it's \"the lab\"\nSN1\n", {"SN1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanFile, ListsTwentyProblemsAndCountsTheRest) {
+  std::string csv;
+  for (int i = 0; i < 25; ++i) {
+    csv += "SN" + std::to_string(i) + ",bad\n";
+  }
+  const cli::Plan plan = cli::ParsePlan(csv);
+  ASSERT_EQ(plan.problems.size(), 20u);
+  EXPECT_EQ(plan.unlisted, 5u);
+  const std::string summary = cli::ProblemSummary(plan);
+  EXPECT_EQ(summary.rfind("25 invalid rows: line 1: ip 'bad' is not", 0), 0u) << summary;
+  EXPECT_NE(summary.find("line 20: ip 'bad'"), std::string::npos);
+  EXPECT_EQ(summary.find("line 21:"), std::string::npos);
+  EXPECT_EQ(summary.substr(summary.size() - 12), "; and 5 more") << summary;
+}
+
+struct FormulaCase {
+  const char* name;
+  const char* cell;
+  const char* written;
+};
+
+class CsvFormula : public ::testing::TestWithParam<FormulaCase> {};
+
+TEST_P(CsvFormula, SpreadsheetFormulasBecomeText) {
+  EXPECT_EQ(cli::NeutraliseFormula(GetParam().cell), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvFormula,
+    ::testing::Values(FormulaCase{"Equals", "=cmd|'/c calc'!A1", "'=cmd|'/c calc'!A1"},
+                      FormulaCase{"Plus", "+1+1", "'+1+1"}, FormulaCase{"Minus", "-2", "'-2"},
+                      FormulaCase{"At", "@SUM(A1)", "'@SUM(A1)"}, FormulaCase{"Tab", "\t=1", "'\t=1"},
+                      FormulaCase{"CarriageReturn", "\r=1", "'\r=1"},
+                      FormulaCase{"PlainSerial", "SN0001", "SN0001"},
+                      FormulaCase{"FormulaLaterInTheCell", "SN=1", "SN=1"}, FormulaCase{"Empty", "", ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

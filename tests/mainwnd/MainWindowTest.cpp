@@ -241,7 +241,8 @@ TEST_F(MainWindowTest, AllElevenPortsTakenLeaveNoSocketAndScanStillClearsTheList
   EXPECT_FALSE(device.Receive(300ms).has_value()) << "nothing may be sent without a socket";
 }
 
-// Without a route the broadcast cannot leave: the send fails and the user is told.
+// When no interface lets the broadcast out, the send fails and the user is told. An IPsec
+// policy that blocks every datagram to 255.255.255.255 makes each send fail for real.
 TEST_F(MainWindowTest, AFailedSendShowsTheScanMessageAndReplyHandedOverMeanwhileLandsAfterTheClear) {
   driver.OnNextModal([&](const SeenModal& box) {
     EXPECT_EQ(box.text, kSendFailedMessage);
@@ -256,7 +257,7 @@ TEST_F(MainWindowTest, AFailedSendShowsTheScanMessageAndReplyHandedOverMeanwhile
     CloseMessageBox();
   });
   driver.Run(*dlg, [&] {
-    ASSERT_EQ(std::system("ip route del default"), 0);
+    ASSERT_EQ(std::system("ip xfrm policy add dst 255.255.255.255/32 dir out action block"), 0);
     dlg->AddDevice(Reply("BEFORE", "10.77.0.59").c_str(), "2026-01-01 00:00:00");
     Click(Control(*dlg, IDC_SCAN));
     ASSERT_EQ(dlg->Rows().size(), 1u);

@@ -19,7 +19,7 @@
 
 #include "mainwnd/DeviceListDlg.h"
 #include "platform/ui/Testing.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace wndtest {
 
@@ -43,7 +43,7 @@ class TestDeviceListDlg : public CDeviceListDlg {
   using CDeviceListDlg::kMaxBatch;
   [[nodiscard]] SOCKET Sock() const { return m_sock; }
   [[nodiscard]] CListCtrl& List() { return m_list; }
-  [[nodiscard]] const std::vector<DeviceRecord>& Devices() const { return m_devices; }
+  [[nodiscard]] const core::ChunkedArray<DeviceRecord>& Devices() const { return m_devices; }
   [[nodiscard]] HICON Icon() const { return m_hIcon; }
   [[nodiscard]] int GrantedReceiveBuffer() const { return m_receiveBufferGranted; }
   [[nodiscard]] bool ReceiverRunning() const { return m_hReceiver != nullptr; }
@@ -117,7 +117,7 @@ bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text);
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask = "255.255.255.0",
                   const std::string& gateway = "10.77.0.1", const std::string& dns = "10.77.0.1");
 
-/// A socket on the device port (8181) that reports, for each datagram, the bytes, the
+/// A peer on the device port (8181) that reports, for each datagram, the bytes, the
 /// sender's port and the destination address of the IP header.
 class DevicePortListener {
  public:
@@ -127,13 +127,13 @@ class DevicePortListener {
     std::uint16_t fromPort = 0;
     std::string destination;
   };
-  [[nodiscard]] bool IsOpen() const { return m_socket.IsOpen(); }
+  [[nodiscard]] bool IsOpen() const { return m_peer.IsOpen(); }
   [[nodiscard]] std::optional<Datagram> Receive(std::chrono::milliseconds timeout = 2000ms);
   /// Everything that arrives until nothing comes for `quiet`.
   [[nodiscard]] std::vector<Datagram> ReceiveAll(std::chrono::milliseconds quiet = 300ms);
 
  private:
-  net::UdpSocket m_socket;
+  testutil::Peer m_peer;
 };
 
 /// Sends bytes to the program's port on 127.0.0.1 from a socket of its own.

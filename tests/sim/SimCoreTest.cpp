@@ -7,9 +7,9 @@
 #include <random>
 #include <set>
 #include <string>
-#include <variant>
 #include <vector>
 
+#include "core/Hex.h"
 #include "net/UdpSocket.h"
 #include "protocol/DeviceProtocol.h"
 #include "sim/Events.h"
@@ -21,25 +21,25 @@ namespace {
 using namespace std::string_literals;
 
 sim::SimConfig Parse(const std::vector<std::string>& args) {
-  const sim::ParseResult result = sim::ParseOptions(args);
-  if (const auto* error = std::get_if<std::string>(&result)) {
-    ADD_FAILURE() << "options refused: " << *error;
+  const core::Result<sim::SimConfig> result = sim::ParseOptions(args);
+  if (!result) {
+    ADD_FAILURE() << "options refused: " << result.GetError().message;
     return {};
   }
-  if (!std::holds_alternative<sim::SimConfig>(result)) {
+  if (result->help) {
     ADD_FAILURE() << "options taken as a help request";
     return {};
   }
-  return std::get<sim::SimConfig>(result);
+  return *result;
 }
 
 std::vector<sim::Device> Devices(const sim::SimConfig& config) {
   auto built = sim::BuildDevices(config);
-  if (const auto* error = std::get_if<std::string>(&built)) {
-    ADD_FAILURE() << "devices refused: " << *error;
+  if (!built) {
+    ADD_FAILURE() << "devices refused: " << built.GetError().message;
     return {};
   }
-  return std::get<std::vector<sim::Device>>(built);
+  return std::move(built).Value();
 }
 
 sim::Simulator MakeSimulator(const std::vector<std::string>& args) {
@@ -76,47 +76,6 @@ INSTANTIATE_TEST_SUITE_P(Sim, ProbeTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 // ---- set-address commands ----------------------------------------------------------
-
-struct CommandCase {
-  const char* name;
-  std::string bytes;
-  bool valid;
-};
-
-class CommandParseTest : public ::testing::TestWithParam<CommandCase> {};
-
-TEST_P(CommandParseTest, TakesOnlyWellFormedCommands) {
-  const auto command = sim::ParseSetCommand(GetParam().bytes);
-  EXPECT_EQ(command.has_value(), GetParam().valid);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Sim, CommandParseTest,
-    ::testing::Values(
-        CommandCase{"AsTheToolSendsIt", "SN0001:10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8", true},
-        CommandCase{"AllZeroAndAllOnes", "SN0001:0.0.0.0:255.255.255.255:0.0.0.0:0.0.0.0", true},
-        CommandCase{"GbkSerial", "\xC9\xE8\xB1\xB8:10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8", true},
-        CommandCase{"Serial19", "ABCDEFGHIJKLMNOPQRS:10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8", true},
-        CommandCase{"Serial20", "ABCDEFGHIJKLMNOPQRST:10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8", false},
-        CommandCase{"TrailingSeparator", "SN0001:10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8:", false},
-        CommandCase{"FourFields", "SN0001:10.0.0.9:255.255.255.0:10.0.0.1", false},
-        CommandCase{"SixFields", "SN0001:10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8:1.2.3.4", false},
-        CommandCase{"EmptySerial", ":10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8", false},
-        CommandCase{"EmptyAddress", "SN0001:10.0.0.9::10.0.0.1:8.8.8.8", false},
-        CommandCase{"PartOver255", "SN0001:10.0.0.256:255.255.255.0:10.0.0.1:8.8.8.8", false},
-        CommandCase{"LeadingZero", "SN0001:10.0.0.09:255.255.255.0:10.0.0.1:8.8.8.8", false},
-        CommandCase{"ThreeParts", "SN0001:10.0.9:255.255.255.0:10.0.0.1:8.8.8.8", false},
-        CommandCase{"Letters", "SN0001:10.0.0.x:255.255.255.0:10.0.0.1:8.8.8.8", false},
-        CommandCase{"NulInside", "SN0001:10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8\0"s, false},
-        CommandCase{"Probe", "hello gateway all", false}),
-    [](const auto& info) { return std::string(info.param.name); });
-
-TEST(SimCommand, SplitsIntoSerialAndFourAddresses) {
-  const auto command = sim::ParseSetCommand("SN0001:10.0.0.9:255.255.255.0:10.0.0.1:8.8.8.8");
-  ASSERT_TRUE(command.has_value());
-  EXPECT_EQ(command->serial, "SN0001");
-  EXPECT_EQ(command->addresses, (sim::Addresses{"10.0.0.9", "255.255.255.0", "10.0.0.1", "8.8.8.8"}));
-}
 
 // ---- devices and replies -----------------------------------------------------------
 
@@ -159,8 +118,8 @@ class DeviceErrorTest : public ::testing::TestWithParam<DeviceErrorCase> {};
 
 TEST_P(DeviceErrorTest, RefusedAtStartUp) {
   const auto built = sim::BuildDevices(Parse(GetParam().args));
-  ASSERT_TRUE(std::holds_alternative<std::string>(built));
-  EXPECT_EQ(std::get<std::string>(built), GetParam().error);
+  ASSERT_FALSE(built.Ok());
+  EXPECT_EQ(built.GetError().message, GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -210,7 +169,7 @@ TEST(SimReply, ShortFieldsArePaddedToTheShortestReply) {
   const std::string reply = sim::BuildReply(device, "");
   EXPECT_EQ(reply.size(), protocol::kMinReplyLength);
   EXPECT_EQ(reply, "A:1.1.1.1:2.2.2.2:3.3.3.3:4.4.4.4:02-54-56-00-00-01:........:");
-  ASSERT_TRUE(net::AcceptReplyDatagram(reply.data(), reply.size()).has_value());
+  ASSERT_TRUE(protocol::AcceptReplyDatagram(reply.data(), reply.size()).has_value());
   const auto record = protocol::ParseReply(reply);
   ASSERT_TRUE(record.has_value());
   EXPECT_STREQ(record->serial, "A");
@@ -354,7 +313,7 @@ TEST(SimFault, ShortIsSixtyCharactersOfReplyLookingText) {
   const std::string bytes = sim::FaultDatagram(sim::Fault::Short, random);
   EXPECT_EQ(bytes, "FAULTSHORT:10.77.0.250:255.255.255.0:10.77.0.1:10.77.0.1:---");
   EXPECT_EQ(bytes.size(), 60u);
-  EXPECT_FALSE(net::AcceptReplyDatagram(bytes.data(), bytes.size()).has_value());
+  EXPECT_FALSE(protocol::AcceptReplyDatagram(bytes.data(), bytes.size()).has_value());
   EXPECT_TRUE(protocol::ParseReply(bytes).has_value());  // only its length makes it no reply
 }
 
@@ -365,7 +324,7 @@ TEST(SimFault, OversizeIs300BytesThatWouldParseIfCut) {
   EXPECT_EQ(bytes.find('\0'), std::string::npos);
   EXPECT_EQ(bytes.substr(0, 26), "FAULTOVERSIZE:10.77.0.251:");
   // A receiver that kept the first 256 bytes would list it.
-  EXPECT_TRUE(net::AcceptReplyDatagram(bytes.data(), protocol::kMaxDatagram).has_value());
+  EXPECT_TRUE(protocol::AcceptReplyDatagram(bytes.data(), protocol::kMaxDatagram).has_value());
   EXPECT_TRUE(protocol::ParseReply(bytes.substr(0, protocol::kMaxDatagram)).has_value());
 }
 
@@ -378,7 +337,7 @@ TEST(SimFault, NulEndsTheTextBeforeSixtyOneCharacters) {
             "02-54-56-FF-FF-FC:TVK-SIM:");                             // further text
   EXPECT_EQ(bytes.find('\0'), 55u);
   EXPECT_GE(bytes.size(), protocol::kMinReplyLength);
-  EXPECT_FALSE(net::AcceptReplyDatagram(bytes.data(), bytes.size()).has_value());
+  EXPECT_FALSE(protocol::AcceptReplyDatagram(bytes.data(), bytes.size()).has_value());
 }
 
 TEST(SimFault, GarbageIsRandomBytesWithoutSeparator) {
@@ -434,7 +393,9 @@ TEST(SimOptions, DefaultsAndBothValueForms) {
 }
 
 TEST(SimOptions, HelpIsARequest) {
-  EXPECT_TRUE(std::holds_alternative<sim::HelpRequest>(sim::ParseOptions({"--devices", "2", "--help"})));
+  const auto parsed = sim::ParseOptions({"--devices", "2", "--help"});
+  ASSERT_TRUE(parsed.Ok());
+  EXPECT_TRUE(parsed->help);
   EXPECT_NE(sim::HelpText().find("tests/lan/run"), std::string::npos);
   EXPECT_NE(sim::HelpText().find("real bench network"), std::string::npos);
 }
@@ -448,9 +409,9 @@ struct OptionErrorCase {
 class OptionErrorTest : public ::testing::TestWithParam<OptionErrorCase> {};
 
 TEST_P(OptionErrorTest, SaysWhatIsWrong) {
-  const sim::ParseResult result = sim::ParseOptions(GetParam().args);
-  ASSERT_TRUE(std::holds_alternative<std::string>(result));
-  EXPECT_EQ(std::get<std::string>(result), GetParam().error);
+  const core::Result<sim::SimConfig> result = sim::ParseOptions(GetParam().args);
+  ASSERT_FALSE(result.Ok());
+  EXPECT_EQ(result.GetError().message, GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -502,7 +463,6 @@ TEST(SimEvents, TextOnlyWhenPrintableAndEscaped) {
   EXPECT_EQ(sim::TextOrNull("a\"b\\c"), R"("a\"b\\c")");
   EXPECT_EQ(sim::TextOrNull("tab\there"), "null");
   EXPECT_EQ(sim::TextOrNull("\xC9\xE8"), "null");
-  EXPECT_EQ(sim::Hex("\x00\xff:A"s), "00ff3a41");
 }
 
 TEST(SimEvents, LinesCarryWhatHappened) {
@@ -511,7 +471,8 @@ TEST(SimEvents, LinesCarryWhatHappened) {
   const sim::Outcome outcome = simulator.Handle(command, kTool);
   EXPECT_EQ(sim::ReceivedEvent(outcome, command, kTool),
             R"({"event":"received","kind":"command","from":"10.77.0.1","port":9876,"length":42,"hex":")" +
-                sim::Hex(command) + R"(","text":null,"serial":null,"serial_hex":"c9e8b1b8","applied":true})");
+                core::HexOf(command) +
+                R"(","text":null,"serial":null,"serial_hex":"c9e8b1b8","applied":true})");
   ASSERT_TRUE(outcome.change.has_value());
   EXPECT_EQ(sim::StateEvent(*outcome.change),
             R"({"event":"state","device":1,"serial":null,"serial_hex":"c9e8b1b8",)"

@@ -2,8 +2,8 @@
 
 // The report-mode list view: headed columns, rows of byte texts, never sorted, several rows
 // selectable, no editing. Texts are kept as the bytes they were given and shown through
-// ui::DecodeText. The rows live in a model of our own that keeps all cells in one packed
-// buffer, so a list of 100,000 rows stays small and quick to fill.
+// ui::DecodeText. The rows live in a model of our own that keeps all cells packed in
+// chunks (ListRowStore), so a list of a million rows stays small and grows without a pause.
 
 #include <QByteArray>
 #include <QByteArrayView>

@@ -1,18 +1,14 @@
-#include "tests/common/TovraskTest.h"
+#include "tests/common/Peer.h"
 
-#include <net/if.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/socket.h>
 
-#include <cstdlib>
 #include <cstring>
 
-namespace testutil {
+#include "protocol/AddressText.h"
 
-bool InIsolatedLan() {
-  const char* flag = std::getenv("TOVRASK_LAN");
-  return flag != nullptr && std::strcmp(flag, "1") == 0 && ::if_nametoindex("va") != 0 &&
-         ::if_nametoindex("vb") != 0;
-}
+namespace testutil {
 
 Peer::Peer(std::uint16_t port, bool broadcast) {
   m_socket = net::UdpSocket(::socket(AF_INET, SOCK_DGRAM, 0));
@@ -31,13 +27,18 @@ Peer::Peer(std::uint16_t port, bool broadcast) {
     m_socket.Close();
     return;
   }
+  (void)::setsockopt(m_socket.Handle(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
   m_port = net::LocalPort(m_socket.Handle());
 }
 
 bool Peer::SendTo(const std::string& bytes, std::uint16_t port, const char* address) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
-  to.sin_addr.s_addr = ::inet_addr(address);
+  const auto parsed = protocol::ParseAddress(address);
+  if (!parsed) {
+    return false;
+  }
+  to.sin_addr.s_addr = htonl(*parsed);
   to.sin_port = htons(port);
   return net::SendTo(m_socket.Handle(), bytes.data(), bytes.size(), to);
 }
@@ -49,14 +50,28 @@ std::optional<Peer::Datagram> Peer::Receive(std::chrono::milliseconds timeout) {
   }
   std::string buffer(65536, '\0');
   Datagram d;
-  socklen_t length = sizeof d.from;
-  const ssize_t n = ::recvfrom(m_socket.Handle(), buffer.data(), buffer.size(), 0,
-                               reinterpret_cast<sockaddr*>(&d.from), &length);
+  iovec iov{buffer.data(), buffer.size()};
+  alignas(cmsghdr) char control[256];
+  msghdr message{};
+  message.msg_name = &d.from;
+  message.msg_namelen = sizeof d.from;
+  message.msg_iov = &iov;
+  message.msg_iovlen = 1;
+  message.msg_control = control;
+  message.msg_controllen = sizeof control;
+  const ssize_t n = ::recvmsg(m_socket.Handle(), &message, 0);
   if (n < 0) {
     return std::nullopt;
   }
   buffer.resize(static_cast<std::size_t>(n));
   d.bytes = std::move(buffer);
+  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      in_pktinfo info{};
+      std::memcpy(&info, CMSG_DATA(c), sizeof info);
+      d.destination = protocol::FormatAddress(ntohl(info.ipi_addr.s_addr));
+    }
+  }
   return d;
 }
 
@@ -70,20 +85,6 @@ std::vector<Peer::Datagram> Peer::ReceiveAll(std::chrono::milliseconds quiet) {
 
 net::UdpSocket HoldPort(std::uint16_t port) {
   return net::OpenBound(htonl(INADDR_ANY), port);
-}
-
-std::string MakeReply(const std::string& serial, const std::string& ip, const std::string& mask,
-                      const std::string& gateway, const std::string& dns, std::size_t length) {
-  std::string text = serial + ":" + ip + ":" + mask + ":" + gateway + ":" + dns + ":";
-  const std::string filler = "AA-BB-CC-DD-EE-FF:TVK-100:";
-  while (text.size() < length) {
-    text += filler[text.size() % filler.size()];
-  }
-  return text;
-}
-
-std::string BinaryPath(const std::string& relative) {
-  return std::string(TOVRASK_BINARY_DIR) + "/" + relative;
 }
 
 }  // namespace testutil
