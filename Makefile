@@ -70,14 +70,20 @@ package: build
 install: build
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix $(PREFIX)
 
-# The flood benchmark, inside the isolated LAN: one table of the bare receive loop beside
-# the program (BENCH_ARGS passes --count, --senders, --repeat). `make bench-micro` runs the
-# micro-benchmarks of the per-reply work.
-.PHONY: bench bench-micro fuzz
+# The flood benchmark, inside the isolated LAN: one table of the bare receive loops beside
+# the program (BENCH_ARGS passes --count, --senders, --repeat, --sustained-seconds).
+# `make bench-sustained` runs only the lasting flood against the row cap (SUSTAINED_SECONDS, 60 by
+# default) and prints its figures; `make bench-micro` runs the micro-benchmarks of the
+# per-reply work.
+.PHONY: bench bench-sustained bench-micro fuzz
 BENCH_ARGS ?=
 
 bench: build
 	$(LAN) $(BUILD)/bench/tovrask-flood-bench $(BENCH_ARGS)
+
+SUSTAINED_SECONDS ?= 60
+bench-sustained: build
+	$(LAN) $(BUILD)/bench/tovrask-window-bench --measure sustained --seconds $(SUSTAINED_SECONDS)
 
 bench-micro: build
 	$(BUILD)/bench/tovrask-micro-bench

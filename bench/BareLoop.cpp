@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 #include <time.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "net/UdpSocket.h"
@@ -63,7 +64,47 @@ RunResult RunBareLoop(const RunOptions& options) {
   const std::int64_t cpuBefore = threadCpuNs();
   flood.Go();
   std::int64_t sendersDoneNs = 0;
-  while (tally.Unique() < options.count) {
+  // After a receive that found nothing (the timeout): ends the run once the senders are
+  // done and nothing came for a while.
+  const auto quietEnough = [&] {
+    if (errno != EAGAIN && errno != EWOULDBLOCK) {
+      return false;
+    }
+    const std::int64_t now = NowNs();
+    if (sendersDoneNs == 0 && flood.Done()) {
+      sendersDoneNs = now;
+    }
+    return sendersDoneNs != 0 && now - std::max(sendersDoneNs, result.lastNs) > kQuietNs;
+  };
+  if (options.batched) {
+    // The same with a batch per receive: the clock is read once per batch.
+    net::DatagramBatch batch;
+    while (tally.Unique() < options.count) {
+      const std::size_t n = net::ReceiveDatagrams(sock, batch);
+      if (n == 0) {
+        if (quietEnough()) {
+          break;
+        }
+        continue;
+      }
+      const std::uint64_t before = tally.Accepted();
+      for (std::size_t i = 0; i < n; ++i) {
+        if (batch.Result(i).status != net::ReceiveStatus::Datagram) {
+          continue;
+        }
+        if (const auto text = protocol::AcceptReplyDatagram(batch.Data(i), batch.Result(i).length)) {
+          tally.Add(*text);
+        }
+      }
+      if (tally.Accepted() != before) {
+        result.lastNs = NowNs();
+        if (result.firstNs == 0) {
+          result.firstNs = result.lastNs;
+        }
+      }
+    }
+  }
+  while (!options.batched && tally.Unique() < options.count) {
     const net::Received received = net::ReceiveDatagram(sock, buffer, protocol::kMaxDatagram);
     if (received.status == net::ReceiveStatus::Datagram) {
       if (const auto text = protocol::AcceptReplyDatagram(buffer, received.length)) {
@@ -75,14 +116,8 @@ RunResult RunBareLoop(const RunOptions& options) {
       }
       continue;
     }
-    if (received.status == net::ReceiveStatus::Error && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      const std::int64_t now = NowNs();
-      if (sendersDoneNs == 0 && flood.Done()) {
-        sendersDoneNs = now;
-      }
-      if (sendersDoneNs != 0 && now - std::max(sendersDoneNs, result.lastNs) > kQuietNs) {
-        break;
-      }
+    if (received.status == net::ReceiveStatus::Error && quietEnough()) {
+      break;
     }
   }
   // The few wakeups of the quiet time at the end add next to nothing.

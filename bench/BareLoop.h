@@ -1,8 +1,9 @@
 #pragma once
 
-// The yardstick for the program's receiver: a blocking recvfrom loop on the same socket
-// setup as the program (first free port from 9876, the large receive buffer, one receive
-// of at most 256 bytes per datagram, the receiver's accept rule), draining one flood.
+// The yardsticks for the program's receiver: a blocking receive loop on the same socket
+// setup as the program (first free port from 9876, the large receive buffer, at most 256
+// bytes per datagram, the receiver's accept rule), draining one flood, with one recvfrom
+// per datagram or a batch of them per recvmmsg.
 
 #include <cstdint>
 #include <string>
@@ -39,6 +40,9 @@ struct RunOptions {
   const char* address = "127.0.0.1";
   /// Receive buffer to ask for; 0 keeps the kernel's default.
   int bufferBytes = 8 << 20;
+  /// Several datagrams per receive (net::ReceiveDatagrams, recvmmsg on Linux) instead of
+  /// one recvfrom each.
+  bool batched = false;
 };
 
 /// The bare loop: opens the socket, lets the flood go and receives until every reply came

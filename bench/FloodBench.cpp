@@ -3,6 +3,7 @@
 //
 //   tests/lan/run build/bench/tovrask-flood-bench [--count N] [--senders K] [--repeat R]
 //                                                 [--address A] [--pin on|off]
+//                                                 [--sustained-seconds S]
 
 #include <sched.h>
 #include <sys/utsname.h>
@@ -19,6 +20,8 @@
 
 #include "bench/BareLoop.h"
 #include "bench/Flood.h"
+#include "core/Args.h"
+#include "protocol/AddressText.h"
 
 namespace {
 
@@ -26,8 +29,9 @@ struct Options {
   std::uint32_t count = 200'000;
   int senders = 0;  // 0: chosen from the number of processors
   int repeat = 9;
-  const char* address = "127.0.0.1";
+  std::string address = "127.0.0.1";
   bool pin = true;
+  int sustainedSeconds = 60;  // 0 leaves the lasting flood out
 };
 
 bool InIsolatedLan() {
@@ -63,25 +67,29 @@ struct Row {
   std::string bare;
   std::string program;
   std::string target;
+  std::string batched;  // the bare recvmmsg loop's column
 };
 
 void PrintTable(const std::vector<Row>& rows) {
-  std::size_t w[4] = {7, 13, 11, 6};
+  std::size_t w[5] = {7, 13, 11, 6, 11};
   for (const Row& r : rows) {
     w[0] = std::max(w[0], r.measure.size());
     w[1] = std::max(w[1], r.bare.size());
     w[2] = std::max(w[2], r.program.size());
     w[3] = std::max(w[3], r.target.size());
+    w[4] = std::max(w[4], r.batched.size());
   }
-  auto line = [&](const std::string& a, const std::string& b, const std::string& c, const std::string& d) {
-    std::printf("| %-*s | %*s | %*s | %-*s |\n", static_cast<int>(w[0]), a.c_str(), static_cast<int>(w[1]),
-                b.c_str(), static_cast<int>(w[2]), c.c_str(), static_cast<int>(w[3]), d.c_str());
+  auto line = [&](const std::string& a, const std::string& b, const std::string& e, const std::string& c,
+                  const std::string& d) {
+    std::printf("| %-*s | %*s | %*s | %*s | %-*s |\n", static_cast<int>(w[0]), a.c_str(),
+                static_cast<int>(w[1]), b.c_str(), static_cast<int>(w[4]), e.c_str(), static_cast<int>(w[2]),
+                c.c_str(), static_cast<int>(w[3]), d.c_str());
   };
-  line("Measure", "bare loop (a)", "program (b)", "target");
-  std::printf("|-%s-|-%s:|-%s:|-%s-|\n", std::string(w[0], '-').c_str(), std::string(w[1], '-').c_str(),
-              std::string(w[2], '-').c_str(), std::string(w[3], '-').c_str());
+  line("Measure", "recvfrom (a)", "recvmmsg (c)", "program (b)", "target");
+  std::printf("|-%s-|-%s:|-%s:|-%s:|-%s-|\n", std::string(w[0], '-').c_str(), std::string(w[1], '-').c_str(),
+              std::string(w[4], '-').c_str(), std::string(w[2], '-').c_str(), std::string(w[3], '-').c_str());
   for (const Row& r : rows) {
-    line(r.measure, r.bare, r.program, r.target);
+    line(r.measure, r.bare, r.batched, r.program, r.target);
   }
 }
 
@@ -159,9 +167,10 @@ void ReadFigures(std::FILE* in, Figures& figures, const char* stopKey = nullptr)
   }
 }
 
-Figures RunWindowBench(const std::string& path, const std::string& args) {
+// Runs the window bench under `prefix` (an X server wrapper, or nothing for offscreen).
+Figures RunWindowBench(const std::string& path, const std::string& args, const std::string& prefix = "") {
   Figures figures;
-  const std::string command = "'" + path + "' " + args;
+  const std::string command = prefix + "'" + path + "' " + args;
   std::FILE* in = ::popen(command.c_str(), "r");
   if (in == nullptr) {
     return figures;
@@ -225,86 +234,122 @@ bench::RunResult Median(std::vector<bench::RunResult> runs) {
   return runs[runs.size() / 2];
 }
 
-int ParseOptions(int argc, char** argv, Options& options) {
-  for (int k = 1; k < argc; k += 2) {
-    const std::string arg = argv[k];
-    const char* value = k + 1 < argc ? argv[k + 1] : nullptr;
-    if (value == nullptr) {
-      std::fprintf(stderr, "tovrask-flood-bench: %s needs a value\n", arg.c_str());
-      return 2;
-    }
-    if (arg == "--count") {
-      options.count = static_cast<std::uint32_t>(std::strtoul(value, nullptr, 10));
-    } else if (arg == "--senders") {
-      options.senders = std::atoi(value);
-    } else if (arg == "--repeat") {
-      options.repeat = std::max(1, std::atoi(value));
-    } else if (arg == "--address") {
-      options.address = value;
-    } else if (arg == "--pin") {
-      if (std::strcmp(value, "on") != 0 && std::strcmp(value, "off") != 0) {
-        std::fprintf(stderr, "tovrask-flood-bench: --pin takes on or off\n");
-        return 2;
-      }
-      options.pin = std::strcmp(value, "on") == 0;
-    } else {
-      std::fprintf(stderr, "tovrask-flood-bench: unknown option %s\n", arg.c_str());
-      return 2;
-    }
+core::Result<Options> ParseOptions(int argc, char** argv) {
+  const std::vector<std::string> words(argv + 1, argv + argc);
+  TOVRASK_TRY_ASSIGN(const core::Args args, core::ParseArgs(words, {{"--count", true},
+                                                                    {"--senders", true},
+                                                                    {"--repeat", true},
+                                                                    {"--address", true},
+                                                                    {"--pin", true},
+                                                                    {"--sustained-seconds", true}}));
+  if (!args.positional.empty()) {
+    return core::Error{"unknown option " + args.positional.front()};
   }
-  if (options.count < 2 || options.count > 9'999'999) {
-    std::fprintf(stderr, "tovrask-flood-bench: --count must be 2 to 9999999\n");
-    return 2;
+  Options options;
+  if (const auto count = args.Value("--count")) {
+    const auto value = core::ParseInteger<std::uint32_t>(*count, 2, 9'999'999);
+    if (!value) {
+      return core::Error{"--count must be 2 to 9999999"};
+    }
+    options.count = *value;
   }
-  return 0;
+  if (const auto senders = args.Value("--senders")) {
+    const auto value = core::ParseInteger<int>(*senders, 0, 1024);
+    if (!value) {
+      return core::Error{"--senders must be 0 (as many as suit the processors) to 1024"};
+    }
+    options.senders = *value;
+  }
+  if (const auto repeat = args.Value("--repeat")) {
+    const auto value = core::ParseInteger<int>(*repeat, 1, 1000);
+    if (!value) {
+      return core::Error{"--repeat must be 1 to 1000"};
+    }
+    options.repeat = *value;
+  }
+  if (const auto address = args.Value("--address")) {
+    if (!protocol::ParseAddress(*address)) {
+      return core::Error{"--address must be a dotted decimal IPv4 address"};
+    }
+    options.address = *address;
+  }
+  if (const auto seconds = args.Value("--sustained-seconds")) {
+    const auto value = core::ParseInteger<int>(*seconds, 0, 3600);
+    if (!value) {
+      return core::Error{"--sustained-seconds must be 0 (no lasting flood) to 3600"};
+    }
+    options.sustainedSeconds = *value;
+  }
+  if (const auto pin = args.Value("--pin")) {
+    if (*pin != "on" && *pin != "off") {
+      return core::Error{"--pin takes on or off"};
+    }
+    options.pin = *pin == "on";
+  }
+  return options;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  if (const int status = ParseOptions(argc, argv, options); status != 0) {
-    return status;
+  const core::Result<Options> parsed = ParseOptions(argc, argv);
+  if (!parsed) {
+    std::fprintf(stderr, "tovrask-flood-bench: %s\n", parsed.GetError().message.c_str());
+    return 2;
   }
+  Options options = *parsed;
   if (!InIsolatedLan()) {
     std::fprintf(stderr, "tovrask-flood-bench: run it inside the isolated LAN: tests/lan/run %s\n", argv[0]);
     return 2;
   }
   const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
   if (options.senders <= 0) {
-    // Enough senders that the receiver is the bottleneck, and a processor left for it.
+    // Enough senders that the receiver is the bottleneck, and a processor left for it;
+    // more are added below while they do not outpace the receivers.
     options.senders = static_cast<int>(std::clamp(cpus / 4, 2L, 4L));
   }
 
-  // The receiving process (the bare loop here, the window in the process it starts) on
+  // The receiving process (the bare loops here, the window in the process it starts) on
   // the first four processors it may use, the senders on as many from the middle of them
-  // (with 8 or more, and room for every sender in the upper half):
-  // the same places for both sides, whatever the machine's scheduler would choose.
-  std::vector<int> receiving;
-  std::vector<int> sending;
+  // (with 8 or more, and room for every sender in the upper half), or on all from the
+  // fifth on when there are more senders than that: the same places for every side,
+  // whatever the machine's scheduler would choose.
+  std::vector<int> usable;
   cpu_set_t allowed;
   CPU_ZERO(&allowed);
   if (options.pin && ::sched_getaffinity(0, sizeof allowed, &allowed) == 0) {
-    std::vector<int> usable;
     for (int p = 0; p < CPU_SETSIZE; ++p) {
       if (CPU_ISSET(p, &allowed)) {
         usable.push_back(p);
       }
     }
-    const auto senders = static_cast<std::size_t>(options.senders);
-    const std::size_t half = usable.size() / 2;
-    if (usable.size() >= 8 && usable.size() - half >= senders) {
-      receiving.assign(usable.begin(), usable.begin() + 4);
-      sending.assign(usable.begin() + static_cast<std::ptrdiff_t>(half),
-                     usable.begin() + static_cast<std::ptrdiff_t>(half + senders));
+  }
+  std::vector<int> receiving;
+  if (usable.size() >= 8) {
+    receiving.assign(usable.begin(), usable.begin() + 4);
+    if (!bench::PinToProcessors(receiving)) {
+      receiving.clear();
     }
   }
-  if (!receiving.empty() && bench::PinToProcessors(receiving)) {
-    bench::SetSenderProcessors(sending);
-  } else {
-    receiving.clear();
+  const int maxSenders = static_cast<int>(receiving.empty() ? std::clamp(cpus - 1, 1L, 16L)
+                                                            : static_cast<long>(usable.size()) - 4);
+  std::vector<int> sending;
+  const auto placeSenders = [&](int senders) {
     sending.clear();
-  }
+    if (receiving.empty()) {
+      return;
+    }
+    const auto count = static_cast<std::size_t>(senders);
+    const std::size_t half = usable.size() / 2;
+    if (usable.size() - half >= count) {
+      sending.assign(usable.begin() + static_cast<std::ptrdiff_t>(half),
+                     usable.begin() + static_cast<std::ptrdiff_t>(half + count));
+    } else {
+      sending.assign(usable.begin() + 4, usable.end());
+    }
+    bench::SetSenderProcessors(sending);
+  };
+  placeSenders(options.senders);
 
   utsname host{};
   ::uname(&host);
@@ -313,50 +358,103 @@ int main(int argc, char** argv) {
   std::printf("Machine: %ld processors, %s, Linux %s\n", cpus, CpuModel().c_str(), host.release);
   std::printf("net.core.rmem_max: %s bytes\n", Grouped(static_cast<double>(rmemMax)).c_str());
 
+  // Senders that outpace every receiver: more of them until the offered rate is at least
+  // kOutpace times what the fastest bare loop drains, or no more fit.
+  constexpr double kOutpace = 1.2;
+  const auto outpaces = [&](double offered, double drained) { return offered >= kOutpace * drained; };
+  for (int tries = 0; tries < 4; ++tries) {
+    const bench::RunResult probe =
+        bench::RunBareLoop({options.count, options.senders, options.address.c_str(), 8 << 20, true});
+    std::printf("Senders: %d offer %s/s, a recvmmsg loop drains %s/s\n", options.senders,
+                Grouped(probe.flood.OfferedRate()).c_str(), Grouped(probe.Rate()).c_str());
+    if (!probe.ok || outpaces(probe.flood.OfferedRate(), probe.Rate()) || options.senders >= maxSenders) {
+      break;
+    }
+    options.senders = std::min(maxSenders, options.senders + 2);
+    placeSenders(options.senders);
+  }
+
   std::vector<Row> rows;
   // Drain rate: a flood far larger than the buffer, so the receiver sets the pace. The
-  // bare loop and the window take turns, so that a change in the machine's load touches
-  // both sides alike. The window's figures each come from a process of its own, so that
+  // bare loops and the window take turns, so that a change in the machine's load touches
+  // every side alike. The window's figures each come from a process of its own, so that
   // one measurement's memory and threads do not colour the next.
   const std::string window = WindowBenchPath();
   const std::string pinArgs = sending.empty() ? "" : " --sender-processors " + bench::ProcessorsText(sending);
   const std::string floodArgs =
       " --count " + std::to_string(options.count) + " --senders " + std::to_string(options.senders) + pinArgs;
   std::vector<bench::RunResult> bareRuns;
+  std::vector<bench::RunResult> batchedRuns;
   std::vector<Figures> drains;
-  // Each program run is set against the bare run just before it, so that a spell of load
-  // on the machine (on a virtual machine, the host taking processors away) touches both
-  // sides of a ratio alike; the ratio shown is the median of these pairs.
+  // The real window on an X server of its own (Xvfb) with the accessibility layer active,
+  // beside the offscreen one, where Xvfb is installed.
+  const bool xvfb = !window.empty() && std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
+  const std::string xvfbPrefix = "xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb ";
+  std::vector<Figures> screenDrains;
+  std::vector<double> screenRatios;
+  // Each round runs the three sides one after the other, each round in another order, so
+  // that a spell of load on the machine (on a virtual machine, the host taking processors
+  // away) touches the sides of a ratio alike; the ratios shown are the medians of the
+  // rounds' ratios.
   std::vector<double> ratios;
+  std::vector<double> batchedRatios;
+  bool senderBound = false;
   std::string runLines;
   const CpuTicks ticksBefore = ReadCpuTicks();
   for (int k = 0; k < options.repeat; ++k) {
-    // Each pair in the other order from the one before, so that whatever a run leaves
-    // behind for the next one (freed buffers, exiting processes) falls on both sides.
-    const bool programFirst = k % 2 == 1;
-    if (programFirst && !window.empty()) {
-      drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
+    const int sides = xvfb ? 4 : 3;
+    for (int step = 0; step < sides; ++step) {
+      switch ((k + step) % sides) {
+        case 0:
+          bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address.c_str()}));
+          break;
+        case 1:
+          batchedRuns.push_back(
+              bench::RunBareLoop({options.count, options.senders, options.address.c_str(), 8 << 20, true}));
+          break;
+        case 2:
+          if (!window.empty()) {
+            drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
+          }
+          break;
+        default:
+          screenDrains.push_back(
+              RunWindowBench(window, "--measure drain --accessibility on" + floodArgs, xvfbPrefix));
+          break;
+      }
     }
-    bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address}));
-    if (!window.empty()) {
-      if (!programFirst) {
-        drains.push_back(RunWindowBench(window, "--measure drain" + floodArgs));
-      }
-      const Figures& drain = drains.back();
-      if (drain.count("rate") != 0 && bareRuns.back().ok && bareRuns.back().Rate() > 0) {
-        ratios.push_back(drain.at("rate") / bareRuns.back().Rate());
-        char line[160];
-        std::snprintf(line, sizeof line, "  run %d (%s first): bare loop %s/s, program %s/s, ratio %.2f\n",
-                      k + 1, programFirst ? "program" : "bare loop", Grouped(bareRuns.back().Rate()).c_str(),
-                      Grouped(drain.at("rate")).c_str(), ratios.back());
-        runLines += line;
-      }
+    const bench::RunResult& a = bareRuns.back();
+    const bench::RunResult& c = batchedRuns.back();
+    senderBound = senderBound || !outpaces(a.flood.OfferedRate(), a.Rate()) ||
+                  !outpaces(c.flood.OfferedRate(), c.Rate());
+    if (window.empty()) {
+      continue;
+    }
+    const Figures& drain = drains.back();
+    if (drain.count("rate") != 0 && drain.count("offered") != 0) {
+      senderBound = senderBound || !outpaces(drain.at("offered"), drain.at("rate"));
+    }
+    if (xvfb && screenDrains.back().count("rate") != 0 && c.ok && c.Rate() > 0) {
+      screenRatios.push_back(screenDrains.back().at("rate") / c.Rate());
+    }
+    if (drain.count("rate") != 0 && a.ok && a.Rate() > 0 && c.ok && c.Rate() > 0) {
+      ratios.push_back(drain.at("rate") / a.Rate());
+      batchedRatios.push_back(drain.at("rate") / c.Rate());
+      char line[200];
+      std::snprintf(line, sizeof line,
+                    "  round %d: recvfrom %s/s, recvmmsg %s/s, program %s/s, program/recvfrom %.2f, "
+                    "program/recvmmsg %.2f\n",
+                    k + 1, Grouped(a.Rate()).c_str(), Grouped(c.Rate()).c_str(),
+                    Grouped(drain.at("rate")).c_str(), ratios.back(), batchedRatios.back());
+      runLines += line;
     }
   }
   const CpuTicks ticksAfter = ReadCpuTicks();
   const bench::RunResult bare = Median(bareRuns);
-  if (!bare.ok) {
-    std::fprintf(stderr, "tovrask-flood-bench: the bare loop failed: %s\n", bare.failure.c_str());
+  const bench::RunResult batched = Median(batchedRuns);
+  if (!bare.ok || !batched.ok) {
+    std::fprintf(stderr, "tovrask-flood-bench: a bare loop failed: %s\n",
+                 (!bare.ok ? bare : batched).failure.c_str());
     return 1;
   }
   std::printf("SO_RCVBUF asked 8 MiB, read back: %s bytes\n", Grouped(bare.bufferReported).c_str());
@@ -371,13 +469,14 @@ int main(int argc, char** argv) {
     std::printf("Processors: receiving process on %s, senders on %s\n",
                 bench::ProcessorsText(receiving).c_str(), bench::ProcessorsText(sending).c_str());
   }
-  std::printf("Flood: %s replies from %d sender processes to %s, median of %d runs\n%s\n",
-              Grouped(options.count).c_str(), options.senders, options.address, options.repeat,
+  std::printf("Flood: %s replies from %d sender processes to %s, median of %d rounds\n%s\n",
+              Grouped(options.count).c_str(), options.senders, options.address.c_str(), options.repeat,
               runLines.c_str());
 
   const std::string none = window.empty() ? "not built" : "";
   Figures bursts;
   Figures memory;
+  Figures sustained;
   Figures close;
   if (!window.empty()) {
     std::sort(drains.begin(), drains.end(), [](const Figures& x, const Figures& y) {
@@ -388,45 +487,85 @@ int main(int argc, char** argv) {
     bursts =
         RunWindowBench(window, "--measure bursts --senders " + std::to_string(options.senders) + pinArgs);
     memory = RunWindowBench(window, "--measure memory --rows 100000");
-    close = RunWindowClose(window, options.senders, options.address);
+    if (options.sustainedSeconds > 0) {
+      sustained =
+          RunWindowBench(window, "--measure sustained --seconds " + std::to_string(options.sustainedSeconds) +
+                                     " --senders " + std::to_string(options.senders) + pinArgs);
+    }
+    close = RunWindowClose(window, options.senders, options.address.c_str());
   }
   const Figures drain = drains.empty() ? Figures{} : drains[drains.size() / 2];
   auto program = [&](const Figures& figures, const char* key, const char* format = nullptr) {
     return window.empty() ? none : Figure(figures, key, format);
   };
-
-  rows.push_back(
-      {"drain rate, replies/s, median of the runs", Grouped(bare.Rate()), program(drain, "rate"), ""});
-  rows.push_back({"offered rate, replies/s", Grouped(bare.flood.OfferedRate()), program(drain, "offered"),
-                  "above the drain rate"});
-  rows.push_back(
-      {"received of the flood", Grouped(static_cast<double>(bare.unique)), program(drain, "received"), ""});
-  std::string ratio = none;
-  std::string spread = none;
-  if (!ratios.empty()) {
-    std::sort(ratios.begin(), ratios.end());
+  auto median = [](std::vector<double> values, std::string& spread) {
+    if (values.empty()) {
+      spread = "failed";
+      return std::string("failed");
+    }
+    std::sort(values.begin(), values.end());
     char text[64];
-    std::snprintf(text, sizeof text, "%.2f", ratios[ratios.size() / 2]);
-    ratio = text;
-    std::snprintf(text, sizeof text, "%.2f to %.2f", ratios.front(), ratios.back());
+    std::snprintf(text, sizeof text, "%.2f to %.2f", values.front(), values.back());
     spread = text;
-  } else if (!window.empty()) {
-    ratio = "failed";
-    spread = "failed";
-  }
-  rows.push_back({"ratio b/a, median of the runs in pairs", "1", ratio, ">= 0.9"});
-  rows.push_back({"  lowest to highest of the pairs", "", spread, ""});
+    std::snprintf(text, sizeof text, "%.2f", values[values.size() / 2]);
+    return std::string(text);
+  };
+
+  rows.push_back({"drain rate, replies/s, median of the runs", Grouped(bare.Rate()), program(drain, "rate"),
+                  "", Grouped(batched.Rate())});
+  rows.push_back({"offered rate, replies/s", Grouped(bare.flood.OfferedRate()), program(drain, "offered"),
+                  ">= 1.2 x drain", Grouped(batched.flood.OfferedRate())});
+  rows.push_back({"received of the flood", Grouped(static_cast<double>(bare.unique)),
+                  program(drain, "received"), "", Grouped(static_cast<double>(batched.unique))});
+  std::string spread = none;
+  std::string batchedSpread = none;
+  const std::string ratio = window.empty() ? none : median(ratios, spread);
+  const std::string batchedRatio = window.empty() ? none : median(batchedRatios, batchedSpread);
+  rows.push_back({"ratio program/recvfrom, median of the rounds", "1", ratio, ">= 1.1", ""});
+  rows.push_back({"  lowest to highest of the rounds", "", spread, "", ""});
+  rows.push_back({"ratio program/recvmmsg, median of the rounds", "", batchedRatio, ">= 0.95", "1"});
+  rows.push_back({"  lowest to highest of the rounds", "", batchedSpread, "", ""});
+  rows.push_back({"senders outpaced every side in every run", senderBound ? "no" : "yes", "", "yes", ""});
   if (ticksAfter.total > ticksBefore.total) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f",
                   100.0 * static_cast<double>(ticksAfter.steal - ticksBefore.steal) /
                       static_cast<double>(ticksAfter.total - ticksBefore.total));
-    rows.push_back({"processor time stolen by the host during the runs, %", text, "", ""});
+    rows.push_back({"processor time stolen by the host during the runs, %", text, "", "", ""});
   }
-  rows.push_back({"  user-interface thread busy in the drain, %", "", program(drain, "ui_busy", "%.0f"), ""});
-  rows.push_back({"  receiver thread busy in the drain, %", "", program(drain, "receiver_busy", "%.0f"), ""});
+  rows.push_back(
+      {"  user-interface thread busy in the drain, %", "", program(drain, "ui_busy", "%.0f"), "", ""});
+  rows.push_back(
+      {"  receiver thread busy in the drain, %", "", program(drain, "receiver_busy", "%.0f"), "", ""});
   rows.push_back({"  processor time of the receiving thread per reply, ns", Grouped(bare.cpuNsPerReply),
-                  program(drain, "receiver_ns_per_reply"), ""});
+                  program(drain, "receiver_ns_per_reply"), "", Grouped(batched.cpuNsPerReply)});
+
+  if (xvfb) {
+    std::sort(screenDrains.begin(), screenDrains.end(), [](const Figures& x, const Figures& y) {
+      const double rx = x.count("rate") != 0 ? x.at("rate") : 0.0;
+      const double ry = y.count("rate") != 0 ? y.at("rate") : 0.0;
+      return rx < ry;
+    });
+    const Figures& screen = screenDrains[screenDrains.size() / 2];
+    std::string screenSpread;
+    const std::string screenRatio = median(screenRatios, screenSpread);
+    Figures perRows = screen;
+    if (screen.count("accessibility_events") != 0 && screen.count("received") != 0 &&
+        screen.at("received") > 0) {
+      perRows["events_per_1000"] = 1000.0 * screen.at("accessibility_events") / screen.at("received");
+    }
+    rows.push_back(
+        {"window on Xvfb, accessibility on: drain rate, replies/s", "", Figure(screen, "rate"), "", ""});
+    rows.push_back({"  ratio to recvmmsg, median of the rounds", "", screenRatio, "", ""});
+    rows.push_back({"  lowest to highest of the rounds", "", screenSpread, "", ""});
+    rows.push_back({"  accessibility active (1 yes)", "", Figure(screen, "accessibility_active"), "1", ""});
+    rows.push_back({"  accessibility notifications per 1,000 rows", "",
+                    Figure(perRows, "events_per_1000", "%.2f"), "per batch", ""});
+    rows.push_back(
+        {"  user-interface thread busy in the drain, %", "", Figure(screen, "ui_busy", "%.0f"), "", ""});
+  } else if (!window.empty()) {
+    rows.push_back({"window on Xvfb, accessibility on", "", "no xvfb-run", "", ""});
+  }
 
   struct Burst {
     std::uint32_t count;
@@ -437,30 +576,75 @@ int main(int argc, char** argv) {
   };
   const Burst burstPlan[] = {
       {1'000, 8 << 20, "loss, burst of 1,000", "lost_1000", ""},
-      {10'000, 8 << 20, "loss, burst of 10,000", "lost_10000", "0 with 8 MiB"},
-      {50'000, 8 << 20, "loss, burst of 50,000", "lost_50000", ""},
+      {10'000, 8 << 20, "loss, burst of 10,000", "lost_10000", "0 where the bare loops lose none"},
+      {50'000, 8 << 20, "loss, burst of 50,000", "lost_50000", "0 where the bare loops lose none"},
       {1'000, 0, "loss, burst of 1,000, default buffer", nullptr, ""},
       {10'000, 0, "loss, burst of 10,000, default buffer", nullptr, ""},
   };
   for (const Burst& burst : burstPlan) {
     const bench::RunResult r =
-        bench::RunBareLoop({burst.count, options.senders, options.address, burst.bufferBytes});
-    rows.push_back(
-        {burst.label, LossText(r), burst.windowKey ? program(bursts, burst.windowKey) : "", burst.target});
+        bench::RunBareLoop({burst.count, options.senders, options.address.c_str(), burst.bufferBytes});
+    const bench::RunResult rb =
+        bench::RunBareLoop({burst.count, options.senders, options.address.c_str(), burst.bufferBytes, true});
+    rows.push_back({burst.label, LossText(r), burst.windowKey ? program(bursts, burst.windowKey) : "",
+                    burst.target, LossText(rb)});
   }
   rows.push_back({"memory per row at 100,000 rows, beyond the records, bytes", "",
-                  program(memory, "bytes_per_row", "%.0f"), "<= 200"});
+                  program(memory, "bytes_per_row", "%.0f"), "<= 125", ""});
+  if (options.sustainedSeconds > 0) {
+    const auto megabytes = [&](const char* key) {
+      if (window.empty()) {
+        return none;
+      }
+      if (sustained.count(key) == 0 || sustained.at(key) < 0) {
+        return std::string("failed");
+      }
+      char text[32];
+      std::snprintf(text, sizeof text, "%.1f", sustained.at(key) / 1e6);
+      return std::string(text);
+    };
+    if (sustained.count("rss_max_after_cap") != 0 && sustained.count("rss_cap") != 0 &&
+        sustained.at("rss_max_after_cap") >= 0 && sustained.at("rss_cap") >= 0) {
+      sustained["growth_after_cap"] =
+          std::max(0.0, sustained.at("rss_max_after_cap") - sustained.at("rss_cap"));
+    }
+    const std::string seconds = std::to_string(options.sustainedSeconds);
+    rows.push_back({"lasting flood of " + seconds + " s: offered, replies/s", "",
+                    program(sustained, "offered"), "", ""});
+    rows.push_back(
+        {"  rows at the end (the cap is 1,000,000)", "", program(sustained, "rows"), "1,000,000", ""});
+    rows.push_back({"  cap reached after, s", "", program(sustained, "cap_s", "%.1f"), "", ""});
+    rows.push_back(
+        {"  rows and records in step at the cap (1 yes)", "", program(sustained, "in_step"), "1", ""});
+    rows.push_back({"  resident memory when the cap was reached, MB", "", megabytes("rss_cap"), "", ""});
+    rows.push_back({"  resident growth from 2 s after the cap to the end, MB", "",
+                    megabytes("growth_after_cap"), "flat", ""});
+    rows.push_back({"  resident memory at the end of the flood, MB", "", megabytes("rss_end"), "", ""});
+    rows.push_back({"  resident memory returned by a Scan, MB", "", megabytes("returned_by_scan"), "", ""});
+    rows.push_back({"  resident memory after the Scan, MB", "", megabytes("rss_after_scan"), "", ""});
+    rows.push_back({"  longest pause of the user-interface thread, ms", "",
+                    program(sustained, "max_pause_ms", "%.1f"), "< 100", ""});
+    rows.push_back(
+        {"    rows in the list at that pause", "", program(sustained, "rows_at_max_pause"), "", ""});
+  }
   rows.push_back(
-      {"close during a flood to process exit, ms", "", program(close, "exit_ms", "%.1f"), "<= 100"});
+      {"close during a flood to process exit, ms", "", program(close, "exit_ms", "%.1f"), "<= 100", ""});
+  rows.push_back({"  of it: until DoModal returned (receiver joined), ms", "",
+                  program(close, "modal_ms", "%.1f"), "", ""});
   rows.push_back(
-      {"  of it: until DoModal returned (receiver joined), ms", "", program(close, "modal_ms", "%.1f"), ""});
-  rows.push_back(
-      {"  of it: until the window object was gone, ms", "", program(close, "destroyed_ms", "%.1f"), ""});
-  rows.push_back(
-      {"AddDevice per row, inside one list batch, ns", "", program(memory, "add_ns_per_row", "%.0f"), ""});
+      {"  of it: until the window object was gone, ms", "", program(close, "destroyed_ms", "%.1f"), "", ""});
+  rows.push_back({"AddDevice per row, inside one list batch, ns", "",
+                  program(memory, "add_ns_per_row", "%.0f"), "", ""});
   if (drain.count("buffer") != 0) {
     std::printf("The window's socket read back SO_RCVBUF %s bytes\n\n", Grouped(drain.at("buffer")).c_str());
   }
   PrintTable(rows);
+  if (senderBound) {
+    std::printf(
+        "\nThe run was sender-bound: in at least one run the senders offered less than %.1f times "
+        "what a receiver drained, so the drain rates and ratios above measure the senders and do "
+        "not count.\n",
+        kOutpace);
+  }
   return 0;
 }

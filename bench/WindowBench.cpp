@@ -6,6 +6,10 @@
 //   --measure bursts --senders K            loss for bursts of 1,000, 10,000 and 50,000
 //   --measure memory --rows N               resident bytes per row beyond the records
 //   --sender-processors A-B                 pins the sender processes (see Flood.h)
+//   --accessibility on                      with the accessibility layer active, as it is
+//                                           when a screen reader runs: every notification
+//                                           the list sends is taken and its object asked
+//                                           for, as an assistive technology does
 //   --measure sustained --seconds S         a flood of S seconds: rows and resident memory
 //                                           once the row cap is reached, memory after a
 //                                           Scan, the longest pause of the event loop
@@ -18,6 +22,10 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <QtGui/private/qguiapplication_p.h>
+#include <QtGui/qpa/qplatformaccessibility.h>
+#include <QtGui/qpa/qplatformintegration.h>
+#include <QAccessible>
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTimer>
@@ -47,7 +55,18 @@ struct Options {
   int senders = 4;
   std::uint32_t rows = 100'000;
   int seconds = 60;
+  bool accessibility = false;
 };
+
+// Notifications the accessibility layer delivered, with their objects' interfaces built.
+std::uint64_t g_accessibilityEvents = 0;
+
+void TakeAccessibilityUpdate(QAccessibleEvent* event) {
+  ++g_accessibilityEvents;
+  if (QAccessibleInterface* target = event->accessibleInterface(); target != nullptr) {
+    (void)target->role();
+  }
+}
 
 Options g_options;
 
@@ -208,21 +227,23 @@ class FloodIntoWindow {
 
 void MeasureDrain(CBenchDlg& dlg) {
   static std::unique_ptr<FloodIntoWindow> run;
-  run = std::make_unique<FloodIntoWindow>(dlg, g_options.count, g_options.senders,
-                                          [&dlg](const bench::RunResult& r) {
-                                            if (!r.ok) {
-                                              std::printf("failure %s\n", r.failure.c_str());
-                                            }
-                                            Emit("buffer", r.bufferReported);
-                                            Emit("rate", r.Rate());
-                                            Emit("offered", r.flood.OfferedRate());
-                                            Emit("received", static_cast<double>(r.unique));
-                                            Emit("out_of_order", static_cast<double>(r.outOfOrder));
-                                            Emit("ui_busy", run->UiBusy());
-                                            Emit("receiver_busy", run->ReceiverBusy());
-                                            Emit("receiver_ns_per_reply", run->ReceiverNsPerReply());
-                                            dlg.EndDialog(IDOK);
-                                          });
+  run = std::make_unique<FloodIntoWindow>(
+      dlg, g_options.count, g_options.senders, [&dlg](const bench::RunResult& r) {
+        if (!r.ok) {
+          std::printf("failure %s\n", r.failure.c_str());
+        }
+        Emit("buffer", r.bufferReported);
+        Emit("rate", r.Rate());
+        Emit("offered", r.flood.OfferedRate());
+        Emit("received", static_cast<double>(r.unique));
+        Emit("out_of_order", static_cast<double>(r.outOfOrder));
+        Emit("ui_busy", run->UiBusy());
+        Emit("receiver_busy", run->ReceiverBusy());
+        Emit("receiver_ns_per_reply", run->ReceiverNsPerReply());
+        Emit("accessibility_active", QAccessible::isActive() ? 1 : 0);
+        Emit("accessibility_events", static_cast<double>(g_accessibilityEvents));
+        dlg.EndDialog(IDOK);
+      });
   run->Start();
 }
 
@@ -456,6 +477,11 @@ bool ParseOptions() {
       g_options.count = value.toUInt();
     } else if (arg == "--senders") {
       g_options.senders = value.toInt();
+    } else if (arg == "--accessibility") {
+      if (value != "on" && value != "off") {
+        return false;
+      }
+      g_options.accessibility = value == "on";
     } else if (arg == "--seconds") {
       g_options.seconds = value.toInt();
     } else if (arg == "--rows") {
@@ -490,7 +516,7 @@ class CWindowBenchApp : public CWinApp {
       std::fprintf(stderr,
                    "usage: tovrask-window-bench --measure drain|bursts|memory|sustained|close "
                    "[--count N] [--seconds S] "
-                   "[--senders K] [--rows N] [--sender-processors A-B]\n");
+                   "[--senders K] [--rows N] [--sender-processors A-B] [--accessibility on|off]\n");
       m_status = 2;
       return FALSE;
     }
@@ -499,6 +525,17 @@ class CWindowBenchApp : public CWinApp {
     ui::testing::SetModalHook([&dlg](const ui::testing::ModalInfo& info) {
       if (info.dialog != &dlg) {
         return;
+      }
+      if (g_options.accessibility) {
+        // Once the application and its platform are up: the platform's accessibility
+        // turns active as it does when an assistive technology connects.
+        QAccessible::installUpdateHandler(&TakeAccessibilityUpdate);
+        if (QPlatformIntegration* platform = QGuiApplicationPrivate::platformIntegration();
+            platform != nullptr) {
+          if (QPlatformAccessibility* accessibility = platform->accessibility(); accessibility != nullptr) {
+            accessibility->setActive(true);
+          }
+        }
       }
       if (g_options.measure == "drain") {
         MeasureDrain(dlg);

@@ -13,32 +13,14 @@
 
 #include "cli/Address.h"
 #include "cli/Commands.h"
+#include "cli/Help.h"
+#include "cli/Options.h"
 #include "cli/System.h"
 #include "core/DeviceText.h"
 #include "core/Hex.h"
 #include "protocol/AddressText.h"
 
 namespace cli {
-
-const char* const kDoctorHelp =
-    "usage: tovrask-cli doctor [--wait SECONDS] [--port BASE]\n"
-    "\n"
-    "Looks for the usual reasons why no device answers and prints what it finds:\n"
-    "  - the IPv4 interfaces with their addresses and broadcast addresses\n"
-    "  - whether 255.255.255.255 has a route, and out of which interface\n"
-    "  - whether the reply ports BASE to BASE+10 are free, or which process holds them\n"
-    "  - the receive buffer granted for 8 MiB asked (net.core.rmem_max caps it)\n"
-    "  - firewall rules that drop or reject UDP to those ports (nftables, iptables;\n"
-    "    read only, and only readable with enough privileges)\n"
-    "  - a probe out of every interface, with the replies counted per interface, and\n"
-    "    the datagrams that came back but are no reply, with the reason\n"
-    "\n"
-    "  --wait SECONDS     how long to collect replies to the probe (default 2)\n"
-    "  --port BASE        first reply port (default 9876)\n"
-    "\n"
-    "Exit status 0 when a device answered the probe, 1 when none did, 3 when no reply\n"
-    "port could be opened.\n"
-    "\n";
 
 namespace {
 
@@ -190,21 +172,17 @@ bool FirewallRuleDropsReplies(std::string_view rule, int base) {
   return toUs.value_or(false) || fromDevices.value_or(false);
 }
 
-Outcome RunDoctor(const std::vector<std::string>& words) {
-  Args args;
-  if (auto e = ParseArgs(words, {{"--wait", true}, {"--port", true}}, args)) return Fail(kExitUsage, *e);
+core::Result<> RunDoctor(const std::vector<std::string>& words) {
+  TOVRASK_TRY_ASSIGN(const Args args, ParseOptions(words, {{"--wait", true}, {"--port", true}}));
   if (args.help) {
-    (void)std::fputs(kDoctorHelp, stdout);
-    (void)std::fputs(kExitCodesHelp, stdout);
+    PrintHelp(kDoctorHelp);
     return {};
   }
   if (!args.positional.empty()) {
-    return Fail(kExitUsage, "unexpected argument '" + args.positional.front() + "'");
+    return core::Fail(kExitUsage, "unexpected argument '" + args.positional.front() + "'");
   }
-  double wait = 0;
-  int base = 0;
-  if (auto e = ParseWait(args, 2.0, wait)) return Fail(kExitUsage, *e);
-  if (auto e = ParseBasePort(args, base)) return Fail(kExitUsage, *e);
+  TOVRASK_TRY_ASSIGN(const double wait, ParseWait(args, 2.0));
+  TOVRASK_TRY_ASSIGN(const int base, ParseBasePort(args));
 
   CheckInterfaces();
   CheckBroadcastRoute();
@@ -212,22 +190,24 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
   (void)std::fflush(stdout);
 
   Scanner scanner;
-  if (auto e = scanner.Open(base)) {
-    return Fail(kExitSocket, *e);
+  if (auto opened = scanner.Open(base); !opened) {
+    // Taken ports are a finding like any other (the port check above names their holders);
+    // the report is complete without a probe.
+    (void)std::printf("Probe: not sent, no reply port from %d to %d is free\n", base, base + 10);
+    return {};
   }
   doctor::CheckReceiveBuffer(Scanner::kReceiveBufferWanted, scanner.ReceiveBuffer());
   doctor::CheckFirewall(base);
 
   (void)std::printf("Probe from port %d:\n", scanner.Port());
-  std::vector<Target> targets;
-  const bool perInterface = !ResolveTargets({}, true, targets).has_value();
-  if (!perInterface) {
-    targets = {Target{}};
+  std::vector<Target> targets = {Target{}};
+  if (auto all = ResolveTargets({}, true)) {
+    targets = std::move(all).Value();
   }
   std::map<std::string, int> sentOn;
   for (const Target& t : targets) {
-    if (auto e = scanner.Broadcast(protocol::kProbe, {t})) {
-      (void)std::printf("  ! %s\n", e->c_str());
+    if (auto sent = scanner.Broadcast(protocol::kProbe, {t}); !sent) {
+      (void)std::printf("  ! %s\n", sent.GetError().message.c_str());
     } else {
       sentOn[t.index == 0 ? std::string("default route") : t.name] = 0;
     }
@@ -262,7 +242,7 @@ Outcome RunDoctor(const std::vector<std::string>& words) {
   }
   if (total == 0) {
     (void)std::printf("  no reply within %g s\n", wait);
-    return Fail(kExitNone, "no device answered the probe; see the findings above");
+    return core::Fail(kExitNone, "no device answered the probe; see the findings above");
   }
   return {};
 }

@@ -27,6 +27,9 @@ struct Column {
 constexpr Column kColumns[] = {{"#", 4},    {"SERIAL", 20},   {"IP", 16},   {"MASK", 16},    {"GATEWAY", 16},
                                {"DNS", 16}, {"RECEIVED", 30}, {"FROM", 22}, {"INTERFACE", 0}};
 
+constexpr const char* kCsvHeader =
+    "serial,serial_hex,ip,mask,gateway,dns,received,source_address,source_port,interface\r\n";
+
 }  // namespace
 
 std::string IsoTime(std::chrono::system_clock::time_point when) {
@@ -62,64 +65,65 @@ std::string ReplyJson(const Reply& r) {
 }
 
 void ReplyPrinter::Add(const Reply& r) {
-  m_replies.push_back(r);
-  if (m_format != Format::Table) {
-    return;
-  }
-  std::string line;
-  if (m_replies.size() == 1) {
-    for (const Column& c : kColumns) {
-      line += c.width == 0 ? std::string(c.title) : Pad(c.title, c.width);
+  ++m_count;
+  std::string out;
+  if (m_format == Format::Json) {
+    // Each element ends its line, so a reader has it whole at once; the comma that joins
+    // it to the one before opens the line.
+    out = (m_count == 1 ? "[\n  " : ", ") + ReplyJson(r) + "\n";
+  } else if (m_format == Format::Csv) {
+    if (m_count == 1) {
+      out = kCsvHeader;
     }
-    line += "\n";
+    const std::string serial = r.record.serial;
+    const std::string cells[] = {core::DecodeDeviceText(serial),
+                                 core::IsAscii(serial) ? std::string() : core::HexOf(serial),
+                                 core::DecodeDeviceText(r.record.ip),
+                                 core::DecodeDeviceText(r.record.mask),
+                                 core::DecodeDeviceText(r.record.gateway),
+                                 core::DecodeDeviceText(r.record.dns),
+                                 IsoTime(r.received),
+                                 Address(r.from),
+                                 std::to_string(ntohs(r.from.sin_port)),
+                                 r.interfaceName};
+    for (std::size_t i = 0; i < std::size(cells); ++i) {
+      out += (i == 0 ? "" : ",") +
+             CsvField(m_formulas == Formulas::Neutralise ? NeutraliseFormula(cells[i]) : cells[i]);
+    }
+    out += "\r\n";
+  } else {
+    if (m_count == 1) {
+      for (const Column& c : kColumns) {
+        out += c.width == 0 ? std::string(c.title) : Pad(c.title, c.width);
+      }
+      out += "\n";
+    }
+    // Device text as the desktop program shows it: controls and invisible characters as
+    // escapes, so a row never looks like another device's.
+    const std::string cells[] = {std::to_string(m_count),
+                                 core::DisplayText(r.record.serial),
+                                 core::DisplayText(r.record.ip),
+                                 core::DisplayText(r.record.mask),
+                                 core::DisplayText(r.record.gateway),
+                                 core::DisplayText(r.record.dns),
+                                 IsoTime(r.received),
+                                 Address(r.from) + ":" + std::to_string(ntohs(r.from.sin_port)),
+                                 TerminalSafe(r.interfaceName)};
+    for (std::size_t i = 0; i < std::size(kColumns); ++i) {
+      out += kColumns[i].width == 0 ? cells[i] : Pad(cells[i], kColumns[i].width);
+    }
+    out += "\n";
   }
-  const std::string cells[] = {std::to_string(m_replies.size()),
-                               core::DecodeDeviceText(r.record.serial),
-                               core::DecodeDeviceText(r.record.ip),
-                               core::DecodeDeviceText(r.record.mask),
-                               core::DecodeDeviceText(r.record.gateway),
-                               core::DecodeDeviceText(r.record.dns),
-                               IsoTime(r.received),
-                               Address(r.from) + ":" + std::to_string(ntohs(r.from.sin_port)),
-                               r.interfaceName};
-  for (std::size_t i = 0; i < std::size(kColumns); ++i) {
-    const std::string cell = TerminalSafe(cells[i]);
-    line += kColumns[i].width == 0 ? cell : Pad(cell, kColumns[i].width);
-  }
-  line += "\n";
-  (void)std::fputs(line.c_str(), m_out);
+  // Flushed at once, so whoever reads the output sees each reply as it arrives.
+  (void)std::fputs(out.c_str(), m_out);
   (void)std::fflush(m_out);
 }
 
 void ReplyPrinter::Finish() {
   if (m_format == Format::Json) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < m_replies.size(); ++i) {
-      out += (i == 0 ? "\n  " : ",\n  ") + ReplyJson(m_replies[i]);
-    }
-    out += m_replies.empty() ? "]\n" : "\n]\n";
-    (void)std::fputs(out.c_str(), m_out);
-  } else if (m_format == Format::Csv) {
-    std::string out =
-        "serial,serial_hex,ip,mask,gateway,dns,received,source_address,source_port,interface\r\n";
-    for (const Reply& r : m_replies) {
-      const std::string serial = r.record.serial;
-      const std::string cells[] = {core::DecodeDeviceText(serial),
-                                   core::IsAscii(serial) ? std::string() : core::HexOf(serial),
-                                   core::DecodeDeviceText(r.record.ip),
-                                   core::DecodeDeviceText(r.record.mask),
-                                   core::DecodeDeviceText(r.record.gateway),
-                                   core::DecodeDeviceText(r.record.dns),
-                                   IsoTime(r.received),
-                                   Address(r.from),
-                                   std::to_string(ntohs(r.from.sin_port)),
-                                   r.interfaceName};
-      for (std::size_t i = 0; i < std::size(cells); ++i) {
-        out += (i == 0 ? "" : ",") + CsvField(cells[i]);
-      }
-      out += "\r\n";
-    }
-    (void)std::fputs(out.c_str(), m_out);
+    (void)std::fputs(m_count == 0 ? "[]\n" : "]\n", m_out);
+  } else if (m_format == Format::Csv && m_count == 0) {
+    (void)std::fputs(kCsvHeader, m_out);
   }
   (void)std::fflush(m_out);
 }

@@ -1,16 +1,19 @@
 #pragma once
 
-// Printing replies: a table that grows line by line, a JSON array, or CSV.
+// Printing replies as they arrive: a table line by line, a JSON array written element by
+// element (one per line), or CSV row by row. Nothing is kept, so a flood of replies costs no memory.
 
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "cli/Scanner.h"
 
 namespace cli {
 
 enum class Format { Table, Json, Csv };
+
+/// Whether CSV cells that a spreadsheet would take for a formula get a leading '.
+enum class Formulas { Neutralise, Keep };
 
 /// Local time in ISO 8601 with milliseconds and the UTC offset: 2026-12-18T10:06:09.123+01:00.
 [[nodiscard]] std::string IsoTime(std::chrono::system_clock::time_point when);
@@ -21,16 +24,19 @@ enum class Format { Table, Json, Csv };
 
 class ReplyPrinter {
  public:
-  ReplyPrinter(Format format, std::FILE* out) : m_format(format), m_out(out) {}
-  /// Table rows are printed at once; JSON and CSV are printed by Finish.
+  ReplyPrinter(Format format, std::FILE* out, Formulas formulas = Formulas::Neutralise)
+      : m_format(format), m_out(out), m_formulas(formulas) {}
+  /// Prints the reply at once (the table's header or the CSV header before the first).
   void Add(const Reply& reply);
+  /// Closes the output: the JSON array's end, or the CSV header when no reply came.
   void Finish();
-  [[nodiscard]] std::size_t Count() const { return m_replies.size(); }
+  [[nodiscard]] std::size_t Count() const { return m_count; }
 
  private:
   Format m_format;
   std::FILE* m_out;
-  std::vector<Reply> m_replies;
+  Formulas m_formulas;
+  std::size_t m_count = 0;
 };
 
 }  // namespace cli

@@ -1,9 +1,8 @@
 #include "cli/Plan.h"
 
 #include <algorithm>
+#include <unordered_map>
 
-#include "cli/Address.h"
-#include "cli/Text.h"
 #include "core/DeviceText.h"
 #include "core/Hex.h"
 #include "protocol/AddressText.h"
@@ -11,71 +10,148 @@
 namespace cli {
 namespace {
 
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::size_t kQuotedCellLimit = 40;  // bytes of a cell repeated in a problem
+
 struct CsvRecord {
   int line = 0;
   std::vector<std::string> cells;
 };
 
-// Splits CSV text into records. An unterminated quote is reported through `problem`.
-std::vector<CsvRecord> SplitCsv(std::string_view text, std::string& problem) {
-  std::vector<CsvRecord> records;
-  CsvRecord current;
-  std::string cell;
-  bool quoted = false;
-  bool cellWasQuoted = false;
-  int line = 1;
-  current.line = line;
-  auto endRecord = [&] {
-    current.cells.push_back(cell);
-    const bool blank = current.cells.size() == 1 && current.cells[0].empty() && !cellWasQuoted;
-    if (!blank) {
-      records.push_back(std::move(current));
+// A cell as a problem quotes it: shown as text, and cut so that a huge cell cannot make a
+// huge message.
+std::string Quote(std::string_view cell) {
+  if (cell.size() <= kQuotedCellLimit) {
+    return core::DisplayText(cell);
+  }
+  std::size_t cut = kQuotedCellLimit;
+  while (cut > 0 && (static_cast<unsigned char>(cell[cut]) & 0xC0) == 0x80) {
+    --cut;  // not inside a UTF-8 character
+  }
+  return core::DisplayText(cell.substr(0, cut)) + "...";
+}
+
+// Reads CSV as RFC 4180 has it: cells separated by ',', records ended by CRLF, LF or CR; a
+// cell in quotes is quoted as a whole and doubles the quotes it holds. A record that breaks
+// these rules is reported with its line and left out; reading goes on at the next line.
+class CsvReader {
+ public:
+  explicit CsvReader(std::string_view text) : m_text(text) {
+    if (m_text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+      m_text.remove_prefix(kByteOrderMark.size());
     }
-    current = CsvRecord{};
-    cell.clear();
-    cellWasQuoted = false;
-  };
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    const char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        cell += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        if (c == '\n') {
-          ++line;
-        }
-        cell += c;
+  }
+
+  // The next record, or nothing at the end; a record with a problem sets `problem`.
+  std::optional<CsvRecord> Next(std::string& problem) {
+    problem.clear();
+    while (m_pos < m_text.size()) {
+      if (m_text[m_pos] == '#') {
+        SkipLine();  // a comment, whatever it holds
+        continue;
       }
-      continue;
+      CsvRecord record;
+      record.line = m_line;
+      if (ReadRecord(record, problem)) {
+        const bool blank = record.cells.size() == 1 && record.cells[0].empty() && !m_lastQuoted;
+        if (blank) {
+          continue;
+        }
+        return record;
+      }
+      SkipLine();
+      record.cells.clear();
+      return record;  // with the problem
     }
-    if (c == '"' && cell.empty()) {
-      quoted = true;
-      cellWasQuoted = true;
-    } else if (c == ',') {
-      current.cells.push_back(cell);
-      cell.clear();
-      cellWasQuoted = false;
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      // the LF ends the record
-    } else if (c == '\n') {
-      endRecord();
-      ++line;
-      current.line = line;
-    } else {
-      cell += c;
+    return std::nullopt;
+  }
+
+ private:
+  bool AtLineEnd() const { return m_pos < m_text.size() && (m_text[m_pos] == '\n' || m_text[m_pos] == '\r'); }
+
+  void TakeLineEnd() {
+    if (m_text[m_pos] == '\r' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '\n') {
+      ++m_pos;
+    }
+    ++m_pos;
+    ++m_line;
+  }
+
+  void SkipLine() {
+    while (m_pos < m_text.size() && !AtLineEnd()) {
+      ++m_pos;
+    }
+    if (m_pos < m_text.size()) {
+      TakeLineEnd();
     }
   }
-  if (quoted) {
-    problem = "line " + std::to_string(current.line) + ": a quoted cell is not closed";
-    return {};
+
+  bool ReadRecord(CsvRecord& record, std::string& problem) {
+    const std::string where = "line " + std::to_string(record.line) + ": ";
+    for (;;) {
+      std::string cell;
+      m_lastQuoted = m_pos < m_text.size() && m_text[m_pos] == '"';
+      if (m_lastQuoted) {
+        ++m_pos;
+        for (;;) {
+          if (m_pos >= m_text.size()) {
+            problem = where + "a quoted cell is not closed";
+            return false;
+          }
+          const char c = m_text[m_pos];
+          if (c == '"' && m_pos + 1 < m_text.size() && m_text[m_pos + 1] == '"') {
+            cell += '"';
+            m_pos += 2;
+          } else if (c == '"') {
+            ++m_pos;
+            break;
+          } else if (c == '\n' || c == '\r') {
+            const std::size_t before = m_pos;
+            TakeLineEnd();
+            cell.append(m_text.substr(before, m_pos - before));
+          } else {
+            cell += c;
+            ++m_pos;
+          }
+        }
+        if (m_pos < m_text.size() && m_text[m_pos] != ',' && !AtLineEnd()) {
+          problem = where + "text after the closing quote of a cell (quote the whole cell)";
+          return false;
+        }
+      } else {
+        while (m_pos < m_text.size() && m_text[m_pos] != ',' && !AtLineEnd()) {
+          if (m_text[m_pos] == '"') {
+            problem =
+                where + "a quote inside an unquoted cell (quote the whole cell and double the quotes in it)";
+            return false;
+          }
+          cell += m_text[m_pos++];
+        }
+      }
+      record.cells.push_back(std::move(cell));
+      if (m_pos < m_text.size() && m_text[m_pos] == ',') {
+        ++m_pos;
+        continue;
+      }
+      if (m_pos < m_text.size()) {
+        TakeLineEnd();
+      }
+      return true;
+    }
   }
-  if (!cell.empty() || !current.cells.empty() || cellWasQuoted) {
-    endRecord();
+
+  std::string_view m_text;
+  std::size_t m_pos = 0;
+  int m_line = 1;
+  bool m_lastQuoted = false;
+};
+
+void AddProblem(Plan& plan, std::string problem) {
+  if (plan.problems.size() < Plan::kListedProblems) {
+    plan.problems.push_back(std::move(problem));
+  } else {
+    ++plan.unlisted;
   }
-  return records;
 }
 
 }  // namespace
@@ -99,80 +175,84 @@ std::optional<std::string> SerialProblem(std::string_view serial) {
 
 Plan ParsePlan(std::string_view csv) {
   Plan plan;
-  std::string problem;
-  std::vector<CsvRecord> records = SplitCsv(csv, problem);
-  if (!problem.empty()) {
-    plan.problems.push_back(problem);
-    return plan;
-  }
-  records.erase(
-      std::remove_if(records.begin(), records.end(),
-                     [](const CsvRecord& r) { return !r.cells[0].empty() && r.cells[0][0] == '#'; }),
-      records.end());
+  CsvReader reader(csv);
+  bool first = true;
   bool hex = false;
-  if (!records.empty()) {
-    std::string first = records.front().cells[0];
-    std::transform(first.begin(), first.end(), first.begin(),
-                   [](unsigned char c) { return std::tolower(c); });
-    if (first == "serial" || first == "serial_hex") {
-      hex = first == "serial_hex";
-      records.erase(records.begin());
-    }
-  }
+  std::unordered_map<std::string, int> lineOf;  // serial to the line of its row
   static constexpr const char* kFieldNames[] = {"ip", "mask", "gateway", "dns"};
-  for (const CsvRecord& record : records) {
-    const std::string where = "line " + std::to_string(record.line) + ": ";
-    if (record.cells.size() > 5) {
-      plan.problems.push_back(where + "more than five cells (serial, ip, mask, gateway, dns)");
+  std::string problem;
+  while (auto record = reader.Next(problem)) {
+    if (!problem.empty()) {
+      AddProblem(plan, problem);
+      first = false;
+      continue;
+    }
+    if (first) {
+      first = false;
+      std::string name = record->cells[0];
+      std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+      if (name == "serial" || name == "serial_hex") {
+        hex = name == "serial_hex";
+        continue;
+      }
+    }
+    const std::string where = "line " + std::to_string(record->line) + ": ";
+    if (record->cells.size() > 5) {
+      AddProblem(plan, where + "more than five cells (serial, ip, mask, gateway, dns)");
       continue;
     }
     PlanRow row;
-    row.line = record.line;
+    row.line = record->line;
     if (hex) {
-      const auto bytes = core::BytesFromHex(record.cells[0]);
+      const auto bytes = core::BytesFromHex(record->cells[0]);
       if (!bytes) {
-        plan.problems.push_back(where + "serial_hex '" + record.cells[0] + "' is not hex");
+        AddProblem(plan, where + "serial_hex '" + Quote(record->cells[0]) + "' is not hex");
         continue;
       }
       row.serial = *bytes;
     } else {
-      row.serial = record.cells[0];
+      row.serial = record->cells[0];
     }
     if (const auto serialProblem = SerialProblem(row.serial)) {
-      plan.problems.push_back(where + *serialProblem);
+      AddProblem(plan, where + *serialProblem);
       continue;
     }
     std::optional<std::uint32_t>* fields[] = {&row.ip, &row.mask, &row.gateway, &row.dns};
     bool valid = true;
-    for (std::size_t i = 1; i < record.cells.size() && valid; ++i) {
-      const std::string& cell = record.cells[i];
+    for (std::size_t i = 1; i < record->cells.size() && valid; ++i) {
+      const std::string& cell = record->cells[i];
       if (cell.empty()) {
         continue;
       }
       *fields[i - 1] = protocol::ParseAddress(cell);
       if (!*fields[i - 1]) {
-        std::string problem = where;
-        problem += kFieldNames[i - 1];
-        problem += " '";
-        problem += cell;
-        problem += "' is not a dotted-decimal IPv4 address";
-        plan.problems.push_back(std::move(problem));
+        AddProblem(
+            plan, where + kFieldNames[i - 1] + " '" + Quote(cell) + "' is not a dotted-decimal IPv4 address");
         valid = false;
       }
     }
     if (!valid) {
       continue;
     }
-    const bool duplicate = std::any_of(plan.rows.begin(), plan.rows.end(),
-                                       [&](const PlanRow& r) { return r.serial == row.serial; });
-    if (duplicate) {
-      plan.problems.push_back(where + "serial number '" + core::DecodeDeviceText(row.serial) +
-                              "' appears twice");
+    if (!lineOf.emplace(row.serial, row.line).second) {
+      AddProblem(plan, where + "serial number '" + Quote(row.serial) + "' appears twice");
       continue;
     }
     plan.rows.push_back(std::move(row));
   }
   return plan;
+}
+
+std::string ProblemSummary(const Plan& plan) {
+  const std::size_t count = plan.problems.size() + plan.unlisted;
+  std::string text = std::to_string(count) + " invalid row" + (count == 1 ? "" : "s") + ": ";
+  for (std::size_t i = 0; i < plan.problems.size(); ++i) {
+    text += (i == 0 ? "" : "; ") + plan.problems[i];
+  }
+  if (plan.unlisted > 0) {
+    text += "; and " + std::to_string(plan.unlisted) + " more";
+  }
+  return text;
 }
 
 }  // namespace cli

@@ -7,18 +7,17 @@
 #include "cli/System.h"
 
 namespace cli {
-std::optional<std::string> ResolveTargets(const std::vector<std::string>& names, bool all,
-                                          std::vector<Target>& targets) {
-  targets.clear();
+core::Result<std::vector<Target>> ResolveTargets(const std::vector<std::string>& names, bool all) {
+  std::vector<Target> targets;
   const std::vector<net::InterfaceAddress> usable = net::BroadcastInterfaces();
   if (all) {
     for (const net::InterfaceAddress& a : usable) {
       targets.push_back({a.name, a.index, a.address});
     }
     if (targets.empty()) {
-      return std::string("no interface is up with an IPv4 address that can broadcast");
+      return core::Fail(kExitUsage, "no interface is up with an IPv4 address that can broadcast");
     }
-    return std::nullopt;
+    return targets;
   }
   for (const std::string& name : names) {
     const auto found = std::find_if(usable.begin(), usable.end(),
@@ -29,9 +28,9 @@ std::optional<std::string> ResolveTargets(const std::vector<std::string>& names,
         exists = exists || a.name == name;
       }
       if (exists) {
-        return "interface " + name + " is down, loopback or cannot broadcast";
+        return core::Fail(kExitUsage, "interface " + name + " is down, loopback or cannot broadcast");
       }
-      return "no interface named " + name + " with an IPv4 address";
+      return core::Fail(kExitUsage, "no interface named " + name + " with an IPv4 address");
     }
     const bool seen =
         std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.name == name; });
@@ -42,40 +41,42 @@ std::optional<std::string> ResolveTargets(const std::vector<std::string>& names,
   if (targets.empty()) {
     targets.push_back({});  // the routing table decides
   }
-  return std::nullopt;
+  return targets;
 }
 
-std::optional<std::string> Scanner::Open(int basePort) {
+core::Result<> Scanner::Open(int basePort) {
   net::OpenResult opened = net::OpenFirstFreePort(basePort);
   if (!opened.Ok()) {
     const std::string error = LastSocketErrorText();
-    return "cannot open a UDP port from " + std::to_string(basePort) + " to " +
-           std::to_string(basePort + 10) + " (" + error +
-           "); see which program holds them with 'tovrask-cli doctor'";
+    return core::Fail(kExitSocket, "cannot open a UDP port from " + std::to_string(basePort) + " to " +
+                                       std::to_string(basePort + 10) + " (" + error +
+                                       "); see which program holds them with 'tovrask-cli doctor'");
   }
   m_socket = std::move(opened.socket);
   m_port = opened.port;
   // Replies of many devices arrive in one burst after a probe; a large buffer keeps them.
   m_receiveBuffer = net::SetReceiveBuffer(m_socket.Handle(), kReceiveBufferWanted);
   if (!net::EnablePacketInfo(m_socket.Handle())) {
-    return std::string("cannot ask for the interface of received datagrams (IP_PKTINFO): ") +
-           LastSocketErrorText();
+    return core::Fail(kExitSocket,
+                      std::string("cannot ask for the interface of received datagrams (IP_PKTINFO): ") +
+                          LastSocketErrorText());
   }
-  return std::nullopt;
+  return {};
 }
 
-std::optional<std::string> Scanner::Broadcast(std::string_view bytes, const std::vector<Target>& targets) {
+core::Result<> Scanner::Broadcast(std::string_view bytes, const std::vector<Target>& targets) {
   for (const Target& target : targets) {
     const bool sent = target.index == 0 ? net::SendToBroadcast(m_socket.Handle(), bytes.data(), bytes.size())
                                         : net::SendToBroadcastVia(m_socket.Handle(), bytes.data(),
                                                                   bytes.size(), target.index, target.source);
     if (!sent) {
       const std::string where = target.index == 0 ? std::string() : " out of " + target.name;
-      return "cannot send to 255.255.255.255:" + std::to_string(protocol::kDevicePort) + where + ": " +
-             LastSocketErrorText();
+      return core::Fail(kExitSocket,
+                        "cannot send to 255.255.255.255:" + std::to_string(protocol::kDevicePort) + where +
+                            ": " + LastSocketErrorText());
     }
   }
-  return std::nullopt;
+  return {};
 }
 
 void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const Reply&)>& handler,

@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "cli/Cli.h"
+#include "core/Result.h"
 #include "net/Interfaces.h"
 #include "net/UdpSocket.h"
 #include "protocol/DeviceProtocol.h"
@@ -38,11 +40,10 @@ struct Target {
   in_addr source{};
 };
 
-/// The targets for --interface names (none: the routing table) or --all-interfaces.
-/// Returns an error text for an unknown interface or one without a broadcast-capable IPv4
-/// address.
-[[nodiscard]] std::optional<std::string> ResolveTargets(const std::vector<std::string>& names, bool all,
-                                                        std::vector<Target>& targets);
+/// The targets for --interface names (none: the routing table) or --all-interfaces; a
+/// usage error for an unknown interface or one without a broadcast-capable IPv4 address.
+[[nodiscard]] core::Result<std::vector<Target>> ResolveTargets(const std::vector<std::string>& names,
+                                                               bool all);
 
 /// Set by SIGINT and SIGTERM once InstallInterruptHandler ran; collecting stops then.
 [[nodiscard]] bool Interrupted();
@@ -52,16 +53,15 @@ class Scanner {
  public:
   static constexpr int kReceiveBufferWanted = 8 << 20;
 
-  /// Opens the first free port of eleven from the base. Returns an error text on failure.
-  [[nodiscard]] std::optional<std::string> Open(int basePort);
+  /// Opens the first free port of eleven from the base; a socket error on failure.
+  [[nodiscard]] core::Result<> Open(int basePort);
   [[nodiscard]] int Port() const { return m_port; }
   /// The receive buffer as the kernel reports it after asking for 8 MiB.
   [[nodiscard]] int ReceiveBuffer() const { return m_receiveBuffer; }
 
-  /// Broadcasts the bytes to the device port out of every target. Returns an error text
-  /// naming the first target that failed.
-  [[nodiscard]] std::optional<std::string> Broadcast(std::string_view bytes,
-                                                     const std::vector<Target>& targets);
+  /// Broadcasts the bytes to the device port out of every target; a socket error naming
+  /// the first target that failed.
+  [[nodiscard]] core::Result<> Broadcast(std::string_view bytes, const std::vector<Target>& targets);
 
   /// Datagrams that arrived but are no reply, with the interface and the reason.
   using RejectHandler = std::function<void(const std::string& interfaceName, const char* why)>;

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/DeviceText.h"
+#include "core/Hex.h"
 
 namespace cli {
 namespace {
@@ -33,10 +34,7 @@ std::string JsonString(std::string_view utf8) {
         break;
       default:
         if (b < 0x20 || b == 0x7F) {
-          static constexpr char kDigits[] = "0123456789abcdef";
-          out += "\\u00";
-          out += kDigits[b >> 4];
-          out += kDigits[b & 0x0F];
+          out += "\\u00" + core::HexOf(std::string_view(&c, 1));
         } else {
           out += c;
         }
@@ -61,23 +59,29 @@ std::string CsvField(std::string_view utf8) {
   return out;
 }
 
+std::string NeutraliseFormula(std::string_view cell) {
+  if (!cell.empty() && std::string_view("=+-@\t\r").find(cell.front()) != std::string_view::npos) {
+    return "'" + std::string(cell);
+  }
+  return std::string(cell);
+}
+
 std::string TerminalSafe(std::string_view utf8) {
   std::string out;
   while (!utf8.empty()) {
-    const std::size_t n = core::FirstUtf8Char(utf8).length;
-    if (n == 0) {
+    const core::Utf8Char c = core::FirstUtf8Char(utf8);
+    if (c.length == 0) {
       out += kReplacement;
       utf8.remove_prefix(1);
       continue;
     }
-    const auto b0 = static_cast<unsigned char>(utf8[0]);
-    const bool c1 = n == 2 && b0 == 0xC2 && static_cast<unsigned char>(utf8[1]) < 0xA0;
-    if ((n == 1 && (b0 < 0x20 || b0 == 0x7F)) || c1) {
+    const bool control = c.codePoint < 0x20 || (c.codePoint >= 0x7F && c.codePoint < 0xA0);
+    if (control) {
       out += kReplacement;
     } else {
-      out.append(utf8.substr(0, n));
+      out.append(utf8.substr(0, c.length));
     }
-    utf8.remove_prefix(n);
+    utf8.remove_prefix(c.length);
   }
   return out;
 }
@@ -85,26 +89,20 @@ std::string TerminalSafe(std::string_view utf8) {
 std::size_t DisplayLength(std::string_view utf8) {
   std::size_t columns = 0;
   while (!utf8.empty()) {
-    const std::size_t n = core::FirstUtf8Char(utf8).length;
-    if (n == 0) {
+    const core::Utf8Char c = core::FirstUtf8Char(utf8);
+    if (c.length == 0) {
       ++columns;
       utf8.remove_prefix(1);
       continue;
     }
-    std::uint32_t cp = static_cast<unsigned char>(utf8[0]);
-    if (n > 1) {
-      cp &= 0x3F >> (n - 1);
-      for (std::size_t i = 1; i < n; ++i) {
-        cp = (cp << 6) | (static_cast<unsigned char>(utf8[i]) & 0x3F);
-      }
-    }
+    const std::uint32_t cp = c.codePoint;
     // East Asian wide and fullwidth characters take two terminal columns.
     const bool wide = (cp >= 0x1100 && cp <= 0x115F) || (cp >= 0x2E80 && cp <= 0xA4CF) ||
                       (cp >= 0xAC00 && cp <= 0xD7A3) || (cp >= 0xF900 && cp <= 0xFAFF) ||
                       (cp >= 0xFE30 && cp <= 0xFE4F) || (cp >= 0xFF00 && cp <= 0xFF60) ||
                       (cp >= 0xFFE0 && cp <= 0xFFE6) || (cp >= 0x20000 && cp <= 0x3FFFD);
     columns += wide ? 2 : 1;
-    utf8.remove_prefix(n);
+    utf8.remove_prefix(c.length);
   }
   return columns;
 }

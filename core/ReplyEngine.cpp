@@ -7,29 +7,49 @@ namespace core {
 
 namespace {
 
+// Drained chunks kept for the receiver: 1 MiB, some 12,000 replies.
+constexpr std::size_t kSpareChunks = 16;
+
 std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
 
 }  // namespace
 
-void ReplyQueue::Push(std::string_view text, std::string_view time) {
-  text = UpToNul(text);
-  time = UpToNul(time);
-  const std::size_t size = text.size() + time.size() + 2;
-  if (m_chunks.empty() || kChunkBytes - m_chunks.back().used < size) {
-    m_chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(kChunkBytes), 0});
-  }
+void ReplyQueue::Push(std::string_view text, std::string_view time, Storage* spare) {
   // A chunk bounds what one reply may take (far above a datagram's 256 bytes).
-  const std::size_t room = kChunkBytes - 2;
-  text = text.substr(0, std::min(text.size(), room));
-  time = time.substr(0, std::min(time.size(), room - text.size()));
+  constexpr std::size_t kRoom = kChunkBytes - 3;
+  text = UpToNul(text);
+  text = text.substr(0, std::min(text.size(), kRoom));
+  time = UpToNul(time);
+  time = time.substr(0, std::min(time.size(), kRoom - text.size()));
+  // The time text goes in only when it differs from the one before in the chunk: during
+  // a flood one second's replies share it, and the queue carries a fifth fewer bytes.
+  bool withTime = m_lastTime == nullptr || std::string_view(m_lastTime) != time;
+  std::size_t size = 1 + text.size() + 1 + (withTime ? time.size() + 1 : 0);
+  if (m_chunks.empty() || kChunkBytes - m_chunks.back().used < size) {
+    if (spare != nullptr && !spare->empty()) {
+      m_chunks.push_back(Chunk{std::move(spare->back()), 0});
+      spare->pop_back();
+    } else {
+      m_chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(kChunkBytes), 0});
+    }
+    // Every chunk starts with a time text, so it can be read on its own.
+    if (!withTime) {
+      withTime = true;
+      size += time.size() + 1;
+    }
+  }
   Chunk& chunk = m_chunks.back();
   char* out = chunk.bytes.get() + chunk.used;
+  *out++ = withTime ? kWithTime : kSameTime;
   out = std::copy(text.begin(), text.end(), out);
   *out++ = '\0';
-  out = std::copy(time.begin(), time.end(), out);
-  *out++ = '\0';
+  if (withTime) {
+    m_lastTime = out;
+    out = std::copy(time.begin(), time.end(), out);
+    *out++ = '\0';
+  }
   chunk.used = static_cast<std::size_t>(out - chunk.bytes.get());
   ++m_count;
 }
@@ -43,15 +63,29 @@ bool ReplyQueue::Next(Position& at, const char*& text, const char*& time) const 
     return false;
   }
   const char* bytes = m_chunks[at.chunk].bytes.get();
-  text = bytes + at.offset;
-  time = text + std::strlen(text) + 1;
-  at.offset = static_cast<std::size_t>(time + std::strlen(time) + 1 - bytes);
+  const char* entry = bytes + at.offset;
+  text = entry + 1;
+  const char* end = text + std::strlen(text) + 1;
+  if (*entry == kWithTime) {
+    at.time = end;
+    end += std::strlen(end) + 1;
+  }
+  time = at.time;
+  at.offset = static_cast<std::size_t>(end - bytes);
   return true;
+}
+
+void ReplyQueue::ClearInto(Storage& storage) {
+  for (Chunk& chunk : m_chunks) {
+    storage.push_back(std::move(chunk.bytes));
+  }
+  Clear();
 }
 
 void ReplyQueue::Clear() {
   std::vector<Chunk>().swap(m_chunks);
   m_count = 0;
+  m_lastTime = nullptr;
 }
 
 std::size_t ReplyEngine::AdmitLocked(std::size_t count) {
@@ -70,7 +104,7 @@ bool ReplyEngine::HandOver(std::span<const std::string_view> texts, std::string_
   // Beyond the cap a reply is dropped here, before it takes any memory.
   const std::size_t admitted = AdmitLocked(texts.size());
   for (std::size_t i = 0; i < admitted; ++i) {
-    m_pending.Push(texts[i], time);
+    m_pending.Push(texts[i], time, &m_spare);
   }
   if (admitted == 0 || m_drainOnItsWay) {
     return false;
@@ -80,12 +114,17 @@ bool ReplyEngine::HandOver(std::span<const std::string_view> texts, std::string_
 }
 
 bool ReplyEngine::Take() {
-  // What the last drains used is given back before the lock is taken, so a backlog's
-  // storage does not outlive it.
-  m_draining.Clear();
+  // The chunks the last drains used go back to the receiver, as many as a steady flood
+  // keeps in use; a backlog's storage beyond that is freed, outside the lock.
+  ReplyQueue::Storage drained;
+  m_draining.ClearInto(drained);
   m_drainAt = {};
   m_drainRead = 0;
   std::lock_guard<std::mutex> lock(m_lock);
+  while (!drained.empty() && m_spare.size() < kSpareChunks) {
+    m_spare.push_back(std::move(drained.back()));
+    drained.pop_back();
+  }
   m_pending.swap(m_draining);
   if (m_draining.empty()) {
     // Nothing came since the last look: the next reply asks for a drain again.
@@ -110,8 +149,11 @@ void ReplyEngine::Reset() {
     m_drainAt = {};
     m_drainRead = 0;
   }
+  ReplyQueue::Storage spare;
   std::lock_guard<std::mutex> lock(m_lock);
   m_admitted = m_pending.size() + left;
+  // After a Scan nothing of a flood's storage stays.
+  spare.swap(m_spare);
 }
 
 std::size_t ReplyEngine::PendingCount() const {
@@ -121,7 +163,7 @@ std::size_t ReplyEngine::PendingCount() const {
 
 std::size_t ReplyEngine::ByteCapacity() const {
   std::lock_guard<std::mutex> lock(m_lock);
-  return m_pending.ByteCapacity() + m_draining.ByteCapacity();
+  return m_pending.ByteCapacity() + m_draining.ByteCapacity() + m_spare.size() * ReplyQueue::kChunkBytes;
 }
 
 }  // namespace core

@@ -30,6 +30,7 @@ class ReplyQueue {
   struct Position {
     std::size_t chunk = 0;
     std::size_t offset = 0;
+    const char* time = nullptr;  // the time text of the replies read last
   };
 
   ReplyQueue() = default;
@@ -45,15 +46,22 @@ class ReplyQueue {
   void swap(ReplyQueue& other) noexcept {
     m_chunks.swap(other.m_chunks);
     std::swap(m_count, other.m_count);
+    std::swap(m_lastTime, other.m_lastTime);
   }
   // NOLINTEND(readability-identifier-naming)
 
-  /// Appends a reply's text and its time text, each up to a NUL in it.
-  void Push(std::string_view text, std::string_view time);
+  /// Storage for a queue: chunks of kChunkBytes.
+  using Storage = std::vector<std::unique_ptr<char[]>>;
+
+  /// Appends a reply's text and its time text, each up to a NUL in it. A new chunk comes
+  /// from `spare` when it has one.
+  void Push(std::string_view text, std::string_view time, Storage* spare = nullptr);
   /// The reply at `at`, which then moves to the next one; false after the last.
   bool Next(Position& at, const char*& text, const char*& time) const;
   /// Empties the queue and gives its storage back.
   void Clear();
+  /// Empties the queue and moves its chunks to `storage`.
+  void ClearInto(Storage& storage);
   /// Bytes of storage held.
   [[nodiscard]] std::size_t ByteCapacity() const { return m_chunks.size() * kChunkBytes; }
 
@@ -62,12 +70,17 @@ class ReplyQueue {
   static constexpr std::size_t kChunkBytes = 64 * 1024;
 
  private:
+  // Each reply: a mark, its text, NUL, and after kWithTime its time text and NUL; after
+  // kSameTime it has the time text of the reply before it.
+  static constexpr char kSameTime = 0;
+  static constexpr char kWithTime = 1;
   struct Chunk {
-    std::unique_ptr<char[]> bytes;  // each reply: its text, NUL, its time text, NUL
+    std::unique_ptr<char[]> bytes;
     std::size_t used = 0;
   };
   std::vector<Chunk> m_chunks;
   std::size_t m_count = 0;
+  const char* m_lastTime = nullptr;  // the time text last written, in the last chunk
 };
 
 class ReplyEngine {
@@ -185,6 +198,9 @@ class ReplyEngine {
   // Guarded by m_lock: replies queued since the last Reset that may still become rows (rows
   // made, and replies queued and not yet drained); HandOver admits no more than the cap.
   std::size_t m_admitted = 0;
+  // Guarded by m_lock: drained chunks for the receiver to fill again, so that a flood
+  // does not allocate (and fault in) fresh storage for every few hundred replies.
+  ReplyQueue::Storage m_spare;
   std::atomic<bool> m_stop{false};
   const std::size_t m_maxRows;
 

@@ -29,12 +29,38 @@ struct Error {
   return Error{std::move(message), code};
 }
 
+namespace detail {
+
+// The error half that both kinds of Result share.
+template <typename Derived>
+class ResultError {
+ public:
+  [[nodiscard]] const Error& GetError() const& {
+    assert(!static_cast<const Derived&>(*this).Ok());
+    return m_error;
+  }
+  [[nodiscard]] Error&& GetError() && {
+    assert(!static_cast<const Derived&>(*this).Ok());
+    return std::move(m_error);
+  }
+
+ protected:
+  ResultError() = default;
+  explicit ResultError(Error error) : m_error(std::move(error)) {}
+
+ private:
+  Error m_error;
+};
+
+}  // namespace detail
+
 template <typename T = void>
-class [[nodiscard]] Result {
+class [[nodiscard]] Result : public detail::ResultError<Result<T>> {
  public:
   template <typename U = T, typename = std::enable_if_t<std::is_constructible_v<T, U&&>>>
   Result(U&& value) : m_value(std::forward<U>(value)) {}  // NOLINT(google-explicit-constructor)
-  Result(Error error) : m_error(std::move(error)) {}      // NOLINT(google-explicit-constructor)
+  Result(Error error)
+      : detail::ResultError<Result<T>>(std::move(error)) {}  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] bool Ok() const { return m_value.has_value(); }
   explicit operator bool() const { return Ok(); }
@@ -56,41 +82,22 @@ class [[nodiscard]] Result {
   T& operator*() & { return Value(); }
   const T& operator*() const& { return Value(); }
 
-  [[nodiscard]] const Error& GetError() const& {
-    assert(!Ok());
-    return m_error;
-  }
-  [[nodiscard]] Error&& GetError() && {
-    assert(!Ok());
-    return std::move(m_error);
-  }
-
  private:
   std::optional<T> m_value;
-  Error m_error;
 };
 
 template <>
-class [[nodiscard]] Result<void> {
+class [[nodiscard]] Result<void> : public detail::ResultError<Result<void>> {
  public:
   Result() = default;
-  Result(Error error) : m_failed(true), m_error(std::move(error)) {}  // NOLINT(google-explicit-constructor)
+  Result(Error error)
+      : ResultError(std::move(error)), m_failed(true) {}  // NOLINT(google-explicit-constructor)
 
   [[nodiscard]] bool Ok() const { return !m_failed; }
   explicit operator bool() const { return Ok(); }
 
-  [[nodiscard]] const Error& GetError() const& {
-    assert(!Ok());
-    return m_error;
-  }
-  [[nodiscard]] Error&& GetError() && {
-    assert(!Ok());
-    return std::move(m_error);
-  }
-
  private:
   bool m_failed = false;
-  Error m_error;
 };
 
 }  // namespace core

@@ -68,6 +68,29 @@ std::string_view TextOf(const char* data, std::size_t length) {
   return {data, nul != nullptr ? static_cast<std::size_t>(static_cast<const char*>(nul) - data) : length};
 }
 
+std::vector<std::string_view> ReplyExtraFields(std::string_view text) {
+  std::vector<std::string_view> extra;
+  const std::string_view visible = TextOf(text.data(), text.size());
+  std::size_t pos = 0;
+  for (int closed = 0; closed < 5; ++closed) {
+    const std::size_t end = visible.find(kSeparator, pos);
+    if (end == std::string_view::npos) {
+      return extra;
+    }
+    pos = end + 1;
+  }
+  while (pos < visible.size()) {
+    const std::size_t end = visible.find(kSeparator, pos);
+    if (end == std::string_view::npos) {
+      extra.push_back(visible.substr(pos));
+      break;
+    }
+    extra.push_back(visible.substr(pos, end - pos));
+    pos = end + 1;
+  }
+  return extra;
+}
+
 std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length) {
   if (data == nullptr || length < 1 || length > kMaxDatagram) {
     return std::nullopt;

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace protocol {
 
@@ -59,6 +60,12 @@ struct DeviceRecord {
 /// to its first NUL) has at least 61 characters. Returns that text, or nothing. `length`
 /// is the datagram's real length, which may exceed what the buffer holds.
 [[nodiscard]] std::optional<std::string_view> AcceptReplyDatagram(const char* data, std::size_t length);
+
+/// The further fields of a reply (a MAC address, a model, whatever the device sends): its
+/// text (up to a NUL) after the fifth ':', split at ':'. Each ':' closes a field, so what
+/// follows the last one is a field only when it is not empty. None when the text has fewer
+/// than five ':'.
+[[nodiscard]] std::vector<std::string_view> ReplyExtraFields(std::string_view text);
 
 /// A set-address command as read back from the wire.
 struct SetCommand {

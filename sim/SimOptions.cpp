@@ -54,6 +54,20 @@ core::Result<SimConfig> ParseOptions(const std::vector<std::string>& args) {
       return std::nullopt;
     };
   };
+  // One of a few named values.
+  const auto choice = [](auto& field,
+                         std::vector<std::pair<std::string, std::remove_reference_t<decltype(field)>>> names,
+                         const char* what) {
+    return [&field, names = std::move(names), what](const std::string& value) -> std::optional<std::string> {
+      for (const auto& [name, choice] : names) {
+        if (value == name) {
+          field = choice;
+          return std::nullopt;
+        }
+      }
+      return std::string(what) + ", not '" + value + "'";
+    };
+  };
   std::string bind = config.bind;
   const std::map<std::string, Setter> withValue = {
       {"--devices", number(config.devices, 1, kMaxDevices, "--devices")},
@@ -112,28 +126,10 @@ core::Result<SimConfig> ParseOptions(const std::vector<std::string>& args) {
          }
          return "--also-send takes short, oversize, nul or garbage, not '" + value + "'";
        }},
-      {"--apply",
-       [&](const std::string& value) -> std::optional<std::string> {
-         if (value == "full") {
-           config.apply = ApplyMode::Full;
-         } else if (value == "partial") {
-           config.apply = ApplyMode::Partial;
-         } else {
-           return "--apply takes full or partial, not '" + value + "'";
-         }
-         return std::nullopt;
-       }},
-      {"--reply-to",
-       [&](const std::string& value) -> std::optional<std::string> {
-         if (value == "source") {
-           config.replyTo = ReplyTo::Source;
-         } else if (value == "broadcast") {
-           config.replyTo = ReplyTo::Broadcast;
-         } else {
-           return "--reply-to takes source or broadcast, not '" + value + "'";
-         }
-         return std::nullopt;
-       }},
+      {"--apply", choice(config.apply, {{"full", ApplyMode::Full}, {"partial", ApplyMode::Partial}},
+                         "--apply takes full or partial")},
+      {"--reply-to", choice(config.replyTo, {{"source", ReplyTo::Source}, {"broadcast", ReplyTo::Broadcast}},
+                            "--reply-to takes source or broadcast")},
       {"--exit-after",
        [&](const std::string& value) -> std::optional<std::string> {
          const auto seconds = core::ParseDecimal(value, 0, 86400);

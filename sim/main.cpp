@@ -55,7 +55,8 @@ class EventLog {
 };
 
 int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
-  const in_addr_t bindAddress = ::inet_addr(config.bind.c_str());
+  // --bind was checked as strict dotted decimal.
+  const in_addr_t bindAddress = htonl(protocol::ParseAddress(config.bind).value_or(0));
   errno = 0;
   net::UdpSocket sock = net::OpenBound(bindAddress, config.port, /*reuse=*/true);
   if (!sock.IsOpen()) {

@@ -152,6 +152,7 @@ CPaintDC::CPaintDC(CWnd* window) {
   if (dialog != nullptr && dialog->Painting()) {
     m_impl->widget = dialog;
     m_impl->painter = std::make_unique<QPainter>(dialog);
+    m_impl->painter->translate(dialog->ClientOrigin());  // client coordinates
   }
 }
 

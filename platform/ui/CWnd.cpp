@@ -363,8 +363,13 @@ void CWnd::GetClientRect(LPRECT rect) const {
   }
   *rect = RECT{};
   if (m_impl->widget) {
-    rect->right = m_impl->widget->width();
-    rect->bottom = m_impl->widget->height();
+    QRect client = m_impl->widget->rect();
+    if (auto* dialog = dynamic_cast<const ui::detail::DialogWidget*>(m_impl->widget.data());
+        dialog != nullptr) {
+      client = dialog->ClientRect();
+    }
+    rect->right = client.width();
+    rect->bottom = client.height();
   }
 }
 
@@ -593,7 +598,8 @@ QWidget* ControlWidget(const CWnd* dialog, int id) {
 QRect MapDialogRect(const CWnd* dialog, const QRect& dialogUnits) {
   auto* widget = dynamic_cast<const detail::DialogWidget*>(WidgetOf(dialog));
   detail::BaseUnits units = widget != nullptr ? widget->Units() : detail::BaseUnitsOf(QApplication::font());
-  return detail::DialogUnitsToPixels(units, dialogUnits);
+  return detail::DialogUnitsToPixels(units, dialogUnits)
+      .translated(widget != nullptr ? widget->ClientOrigin() : QPoint());
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QPushButton>
 #include <QScreen>
@@ -93,7 +94,7 @@ QPoint CentredFrame(const QWidget* dialog, const QWidget* owner, const QMargins&
 // A window manager tells a window its frame only once it has framed it, after the window
 // was placed. Until then the owner's frame (a frame of the same manager) stands in for it;
 // once the real one is known and differs, a window still where it was put is put again.
-void CentreOnceFramed(QDialog* dialog, QWidget* owner, QMargins assumed, QPoint placed) {
+void CentreOnceFramed(QDialog* dialog, QWidget* owner, QMargins assumed, QPoint client) {
   auto* timer = new QTimer(dialog);
   timer->setInterval(20);
   QPointer<QWidget> ownerGuard(owner);
@@ -101,7 +102,7 @@ void CentreOnceFramed(QDialog* dialog, QWidget* owner, QMargins assumed, QPoint 
   QObject::connect(timer, &QTimer::timeout, dialog, [=] {
     const QMargins real = FrameMargins(dialog);
     const bool framed = dialog->isVisible() && !real.isNull();
-    if (framed && real != assumed && (dialog->pos() - placed).manhattanLength() <= 1) {
+    if (framed && real != assumed && (dialog->geometry().topLeft() - client).manhattanLength() <= 1) {
       dialog->move(CentredFrame(dialog, ownerGuard.data(), real));
     }
     if (framed || ++*ticks > 50) {
@@ -110,6 +111,44 @@ void CentreOnceFramed(QDialog* dialog, QWidget* owner, QMargins assumed, QPoint 
     }
   });
   timer->start();
+}
+
+Q_LOGGING_CATEGORY(WindowLog, "tovrask.window", QtWarningMsg)
+
+// One line per window: its caption, its size, who draws its frame and which boxes it has,
+// and its owner.
+void LogWindow(const char* what, const QDialog* dialog, const QWidget* owner) {
+  QStringList boxes;
+  const auto* own = dynamic_cast<const DialogWidget*>(dialog);
+  if (own != nullptr && own->ClientOrigin().y() > 0) {
+    boxes << QStringLiteral("close");
+  } else {
+    const Qt::WindowFlags flags = dialog->windowFlags();
+    if ((flags & Qt::WindowMinimizeButtonHint) != 0) {
+      boxes << QStringLiteral("minimise");
+    }
+    if ((flags & Qt::WindowMaximizeButtonHint) != 0) {
+      boxes << QStringLiteral("maximise");
+    }
+    if ((flags & Qt::WindowCloseButtonHint) != 0) {
+      boxes << QStringLiteral("close");
+    }
+  }
+  const QWindow* window = dialog->windowHandle();
+  const QWindow* parent = window != nullptr ? window->transientParent() : nullptr;
+  qCDebug(WindowLog).noquote()
+      << what << QStringLiteral("\"%1\"").arg(dialog->windowTitle())
+      << QStringLiteral("size=%1x%2").arg(dialog->width()).arg(dialog->height())
+      << QStringLiteral("client=+0+%1").arg(own != nullptr ? own->ClientOrigin().y() : 0)
+      << QStringLiteral("caption=%1")
+             .arg(own != nullptr && own->ClientOrigin().y() > 0 ? QStringLiteral("own")
+                                                                : QStringLiteral("platform"))
+      << QStringLiteral("boxes=%1").arg(boxes.join(u','))
+      << QStringLiteral("owner=\"%1\"").arg(owner != nullptr ? owner->windowTitle() : QString())
+      << QStringLiteral("transient=%1")
+             .arg(parent != nullptr && owner != nullptr && parent == owner->windowHandle()
+                      ? QStringLiteral("yes")
+                      : QStringLiteral("no"));
 }
 
 }  // namespace
@@ -123,9 +162,12 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
     if (frame.isNull()) {
       frame = FrameMargins(owner);
     }
+    // move() places the frame by the margins the window knows so far, none before it is
+    // framed; the client goes where the assumed frame puts it.
+    const QMargins known = FrameMargins(dialog);
     const QPoint topLeft = CentredFrame(dialog, owner, frame);
-    dialog->move(topLeft);
-    CentreOnceFramed(dialog, owner, frame, topLeft);
+    dialog->move(topLeft + QPoint(frame.left() - known.left(), frame.top() - known.top()));
+    CentreOnceFramed(dialog, owner, frame, topLeft + QPoint(frame.left(), frame.top()));
   }
   if (owner != nullptr) {
     // Transient for its owner: window managers keep it above the owner, and a Wayland
@@ -170,7 +212,15 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
     hookInfo.type = info.type;
     QTimer::singleShot(0, dialog, [hook, hookInfo] { hook(hookInfo); });
   }
+  // QT_LOGGING_RULES="tovrask.window.debug=true" reports each modal window as it opens and
+  // closes: what an end-to-end run checks where it cannot list windows (Wayland).
+  if (WindowLog().isDebugEnabled()) {
+    QTimer::singleShot(0, dialog, [dialog, owner] { LogWindow("opened", dialog, owner); });
+  }
   const int result = dialog->exec();
+  if (WindowLog().isDebugEnabled()) {
+    LogWindow("closed", dialog, owner);
+  }
 
   if (ownerGuard && ownerWasEnabled) {
     ownerGuard->setEnabled(true);
@@ -204,14 +254,22 @@ DialogWidget::DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, boo
   if ((tmpl.style & WS_MAXIMIZEBOX) != 0) {
     flags |= Qt::WindowMaximizeButtonHint;
   }
+  if (DrawsOwnCaption(tmpl)) {
+    // The compositor draws no frame, and the toolkit's own frame under Wayland has
+    // minimise and maximise buttons on every window, which no template here asks for.
+    // (Qt drops the frameless hint from flags that ask for a title.)
+    flags = (mainWindow ? Qt::Window : Qt::Dialog) | Qt::FramelessWindowHint;
+    m_captionHeight = CaptionHeight();
+  }
   setWindowFlags(flags);
   setSizeGripEnabled(false);
 
   const QRect client = DialogUnitsToPixels(m_units, QRect(0, 0, tmpl.cx, tmpl.cy));
+  const QSize size = client.size() + QSize(0, m_captionHeight);
   if ((tmpl.style & WS_THICKFRAME) != 0) {
-    resize(client.size());
+    resize(size);
   } else {
-    setFixedSize(client.size());
+    setFixedSize(size);
   }
   SetWidgetText(this, QByteArray(tmpl.caption != nullptr ? tmpl.caption : ""));
 
@@ -275,7 +333,8 @@ void DialogWidget::BuildControls() {
 }
 
 QWidget* DialogWidget::CreateControl(const res::ControlTemplate& control) {
-  const QRect geometry = DialogUnitsToPixels(m_units, QRect(control.x, control.y, control.cx, control.cy));
+  const QRect geometry = DialogUnitsToPixels(m_units, QRect(control.x, control.y, control.cx, control.cy))
+                             .translated(ClientOrigin());
   const QByteArray text(control.text != nullptr ? control.text : "");
   const bool tabStop = (control.style & WS_TABSTOP) != 0;
   QWidget* w = nullptr;
@@ -655,6 +714,9 @@ bool DialogWidget::MoveEvent(QObject* watched, QEvent* event) {
 
 void DialogWidget::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
+  if (m_captionHeight > 0) {
+    PaintCaption();
+  }
   m_painting = true;
   CWnd::Impl::Dispatch(m_dialog, WM_PAINT, 0, 0);
   m_painting = false;

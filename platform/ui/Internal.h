@@ -150,6 +150,13 @@ class DialogWidget : public QDialog {
   /// Where a pop-up of `size` asked for at `at` opens so that it shows whole.
   [[nodiscard]] QPoint FitPopup(const QPoint& at, const QSize& size) const;
 
+  /// Where the client area begins: below the caption the window draws itself (under
+  /// Wayland), else at the widget's corner.
+  [[nodiscard]] QPoint ClientOrigin() const { return QPoint(0, m_captionHeight); }
+  [[nodiscard]] QRect ClientRect() const { return rect().adjusted(0, m_captionHeight, 0, 0); }
+  /// Whether a window of this template draws its own caption and border.
+  static bool DrawsOwnCaption(const res::DialogTemplate& tmpl);
+
   /// SC_MOVE: moves the window with the pointer or the arrow keys until Enter or Esc.
   void BeginMove();
   [[nodiscard]] bool Moving() const { return m_moving; }
@@ -159,6 +166,9 @@ class DialogWidget : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -167,6 +177,12 @@ class DialogWidget : public QDialog {
   void NameFromLabels();
   void SendCommand(int id, UINT code);
   void EndMove(bool keep);
+  // The caption drawn by the window itself (DialogCaption.cpp).
+  [[nodiscard]] int CaptionHeight() const;
+  [[nodiscard]] QRect CloseBoxRect() const;
+  [[nodiscard]] QRect CaptionIconRect() const;
+  void PaintCaption();
+  bool CaptionPress(QMouseEvent* event);
   bool MoveEvent(QObject* watched, QEvent* event);
 
   CDialog* m_dialog;
@@ -178,6 +194,7 @@ class DialogWidget : public QDialog {
   std::map<int, QPointer<QWidget>> m_controls;
   std::vector<QPointer<QWidget>> m_tabStops;
   std::map<QObject*, QPoint> m_lastDoubleClick;  // list viewport -> position
+  int m_captionHeight = 0;                       // 0: the platform frames the window
   bool m_moving = false;
   bool m_dragging = false;
   QPoint m_moveStart;

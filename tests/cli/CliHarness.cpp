@@ -7,7 +7,7 @@
 #include <sstream>
 #include <thread>
 
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace clitest {
 namespace {

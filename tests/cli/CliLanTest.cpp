@@ -10,7 +10,8 @@
 #include <thread>
 
 #include "tests/cli/CliHarness.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/DisplayTextCases.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -178,6 +179,29 @@ TEST_F(CliLan, ScanTableGrowsAsRepliesArrive) {
   EXPECT_NE(row->find("10.77.0.21"), std::string::npos);
   const CliResult r = clitest::Finish(cli);
   EXPECT_EQ(r.code, 0);
+}
+
+TEST_F(CliLan, ScanJsonIsWrittenAsRepliesArriveAndStaysOneArray) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  testutil::Process cli = clitest::StartCli({"scan", "--wait", "3", "--format", "json"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(device.SendTo(testutil::MakeReply("SN-J1", "10.77.0.21"), ntohs(probe->from.sin_port)));
+  // The element is out long before the wait of 3 s is over.
+  const auto open = cli.ReadLine(2s);
+  const auto element = cli.ReadLine(2s);
+  ASSERT_TRUE(open && element);
+  EXPECT_EQ(*open, "[");
+  EXPECT_EQ(element->rfind("  {\"serial\": \"SN-J1\"", 0), 0u) << *element;
+  ASSERT_TRUE(device.SendTo(testutil::MakeReply("SN-J2", "10.77.0.22"), ntohs(probe->from.sin_port)));
+  const CliResult r = clitest::Finish(cli);
+  EXPECT_EQ(r.code, 0);
+  std::string error;
+  const auto records = clitest::ParseJson("[\n" + *element + "\n" + r.out, error);
+  ASSERT_TRUE(records) << error << r.out;
+  ASSERT_EQ(records->size(), 2u);
+  EXPECT_EQ(records->back().at("serial"), "SN-J2");
 }
 
 // --- listen --------------------------------------------------------------------------------
@@ -503,6 +527,178 @@ TEST_F(CliLan, DoctorNamesTheHolderOfAPortAndCountsRepliesPerInterface) {
       << out;
   EXPECT_NE(out.find("  ! va: 1 datagram that is no reply: longer than 256 bytes\n"), std::string::npos)
       << out;
+}
+
+TEST_F(CliLan, DoctorReportsTakenPortsAsAFindingAndExitsZero) {
+  std::vector<net::UdpSocket> held;
+  for (int port = 9876; port <= 9886; ++port) {
+    held.push_back(testutil::HoldPort(static_cast<std::uint16_t>(port)));
+    ASSERT_TRUE(held.back().IsOpen());
+  }
+  const CliResult r = RunCli({"doctor", "--wait", "0.2"});
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_TRUE(r.err.empty()) << r.err;
+  EXPECT_NE(r.out.find("  0 of 11 free"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("Probe: not sent, no reply port from 9876 to 9886 is free\n"), std::string::npos)
+      << r.out;
+}
+
+// --- hostile replies -----------------------------------------------------------------------
+
+TEST_F(CliLan, SetRefusesSettingsFromRepliesThatDisagree) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  testutil::Process cli = clitest::StartCli({"set", "SN0001", "--ip", "10.77.0.60", "--wait", "2"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  const std::uint16_t port = ntohs(probe->from.sin_port);
+  // The real device and a row that looks the same but carries another gateway and DNS.
+  ASSERT_TRUE(device.SendTo(
+      testutil::MakeReply("SN0001", "10.77.0.101", "255.255.255.0", "10.77.0.1", "10.77.0.1"), port));
+  ASSERT_TRUE(device.SendTo(
+      testutil::MakeReply("SN0001", "10.77.0.101", "255.255.255.0", "10.77.0.66", "10.77.0.66"), port));
+  const CliResult r = clitest::Finish(cli);
+  EXPECT_EQ(r.code, 2);
+  ExpectOneErrorLine(r, "replies for SN0001 disagree on gateway (10.77.0.1 and 10.77.0.66)");
+  EXPECT_NE(r.errLines.front().find("give --gateway"), std::string::npos) << r.err;
+  EXPECT_FALSE(device.Receive(300ms)) << "no command may leave";
+}
+
+TEST_F(CliLan, SetTakesSettingsFromRepliesThatAgree) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  testutil::Process cli =
+      clitest::StartCli({"set", "SN0001", "--ip", "10.77.0.60", "--gateway", "10.77.0.1"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  const std::uint16_t port = ntohs(probe->from.sin_port);
+  // The replies differ only in what the command line gives.
+  ASSERT_TRUE(device.SendTo(
+      testutil::MakeReply("SN0001", "10.77.0.101", "255.255.255.0", "10.77.0.1", "10.77.0.9"), port));
+  ASSERT_TRUE(device.SendTo(
+      testutil::MakeReply("SN0001", "10.77.0.102", "255.255.255.0", "10.77.0.66", "10.77.0.9"), port));
+  const auto command = device.Receive(5s);
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->bytes, "SN0001:10.77.0.60:255.255.255.0:10.77.0.1:10.77.0.9");
+  EXPECT_EQ(clitest::Finish(cli).code, 0);
+}
+
+TEST_F(CliLan, CsvNeutralisesFormulasUnlessAskedNotTo) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  for (const bool keep : {false, true}) {
+    std::vector<std::string> args = {"scan", "--wait", "1", "--format", "csv"};
+    if (keep) {
+      args.push_back("--csv-formulas");
+    }
+    testutil::Process cli = clitest::StartCli(args);
+    const auto probe = device.Receive(5s);
+    ASSERT_TRUE(probe);
+    ASSERT_TRUE(
+        device.SendTo(testutil::MakeReply("=cmd|'/c calc'!A1", "10.77.0.9"), ntohs(probe->from.sin_port)));
+    const CliResult r = clitest::Finish(cli);
+    ASSERT_EQ(r.code, 0) << r.err;
+    std::string error;
+    const auto rows = clitest::ParseCsv(r.out, error);
+    ASSERT_TRUE(rows) << error;
+    ASSERT_EQ(rows->size(), 1u);
+    EXPECT_EQ(rows->front().at("serial"), keep ? "=cmd|'/c calc'!A1" : "'=cmd|'/c calc'!A1");
+    EXPECT_EQ(rows->front().at("ip"), "10.77.0.9");
+  }
+}
+
+TEST_F(CliLan, TableShowsInvisibleAndBidirectionalCharactersAsEscapes) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  testutil::Process cli = clitest::StartCli({"scan", "--wait", "1", "--format", "table"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(
+      device.SendTo(testutil::MakeReply("SN\u202e1000", "\u200b10.77.0.9"), ntohs(probe->from.sin_port)));
+  const CliResult r = clitest::Finish(cli);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.outLines.size(), 2u) << r.out;
+  EXPECT_EQ(r.outLines[1].rfind("1   SN\\u202E1000 ", 0), 0u) << r.outLines[1];
+  EXPECT_NE(r.outLines[1].find(" \\u200B10.77.0.9 "), std::string::npos) << r.outLines[1];
+}
+
+class CliDisplayText : public CliLan, public ::testing::WithParamInterface<testutil::DisplayTextCase> {};
+
+TEST_P(CliDisplayText, TableShowsTheTextAsTheDesktopProgramDoes) {
+  const testutil::DisplayTextCase& c = GetParam();
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  testutil::Process cli = clitest::StartCli({"scan", "--wait", "1", "--format", "table"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  ASSERT_TRUE(device.SendTo(testutil::MakeReply(c.serial, c.ip), ntohs(probe->from.sin_port)));
+  const CliResult r = clitest::Finish(cli);
+  ASSERT_EQ(r.code, 0) << r.err;
+  ASSERT_EQ(r.outLines.size(), 2u) << r.out;
+  EXPECT_EQ(r.outLines[1].rfind("1   " + c.shownSerial + " ", 0), 0u) << r.outLines[1];
+  EXPECT_NE(r.outLines[1].find(" " + c.shownIp + " "), std::string::npos) << r.outLines[1];
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CliDisplayText, ::testing::ValuesIn(testutil::DisplayTextCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct BadPlanCase {
+  const char* name;
+  std::string csv;
+  std::string error;
+};
+
+class CliBadPlan : public CliLan, public ::testing::WithParamInterface<BadPlanCase> {};
+
+TEST_P(CliBadPlan, NothingSentAndOneClearLine) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  const std::string plan = WritePlan(GetParam().csv);
+  const CliResult r = RunCli({"apply", plan});
+  ::unlink(plan.c_str());
+  EXPECT_EQ(r.code, 2);
+  ExpectOneErrorLine(r, GetParam().error);
+  EXPECT_TRUE(r.out.empty()) << r.out;
+  EXPECT_FALSE(device.Receive(300ms)) << "neither probe nor command may leave";
+}
+
+std::string ManyBadRows() {
+  std::string csv;
+  for (int i = 0; i < 100000; ++i) {
+    csv += "SN" + std::to_string(i) + ",not-an-address\n";
+  }
+  return csv;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CliBadPlan,
+    ::testing::Values(
+        BadPlanCase{"QuoteInsideACell", "SN\"0001\",10.77.0.5,255.255.255.0,10.77.0.1,10.77.0.1\n",
+                    "nothing sent, 1 invalid row: line 1: a quote inside an unquoted cell"},
+        BadPlanCase{"TextAfterQuotes", "\"SN0001\"x,10.77.0.5,255.255.255.0,10.77.0.1,10.77.0.1\n",
+                    "nothing sent, 1 invalid row: line 1: text after the closing quote of a cell"},
+        BadPlanCase{
+            "Duplicate",
+            "SN1,10.77.0.5,255.0.0.0,10.0.0.1,10.0.0.1\r\nSN1,10.77.0.6,255.0.0.0,10.0.0.1,10.0.0.1\r\n",
+            "nothing sent, 1 invalid row: line 2: serial number 'SN1' appears twice"},
+        BadPlanCase{"CrOnlyLineEndsWithABadRow",
+                    "SN1,10.77.0.5,255.0.0.0,10.0.0.1,10.0.0.1\rSN2,10.77.0.300\r",
+                    "nothing sent, 1 invalid row: line 2: ip '10.77.0.300' is not"},
+        BadPlanCase{"ManyBadRowsGiveAScreenful", ManyBadRows(),
+                    "nothing sent, 100000 invalid rows: line 1: ip 'not-an-address'"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CliLan, ApplyReadsAPlanWithAByteOrderMarkAndCrLineEnds) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  const std::string plan = WritePlan(
+      "\xEF\xBB\xBFserial,ip,mask,gateway,dns\rSN0001,10.77.0.50,255.255.255.0,10.77.0.1,10.77.0.1\r");
+  const CliResult r = RunCli({"apply", plan});
+  ::unlink(plan.c_str());
+  EXPECT_EQ(r.code, 0) << r.err;
+  const auto command = device.Receive(2s);
+  ASSERT_TRUE(command);
+  EXPECT_EQ(command->bytes, "SN0001:10.77.0.50:255.255.255.0:10.77.0.1:10.77.0.1");
 }
 
 }  // namespace

@@ -13,7 +13,7 @@
 #include <cstdlib>
 
 #include "tests/cli/CliHarness.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

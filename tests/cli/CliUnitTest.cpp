@@ -178,3 +178,107 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+
+// Plans that must be refused as a whole, each with the one problem it names.
+struct MalformedPlanCase {
+  const char* name;
+  std::string csv;
+  std::string problem;
+};
+
+class MalformedPlan : public ::testing::TestWithParam<MalformedPlanCase> {};
+
+TEST_P(MalformedPlan, IsRefusedWithOneClearProblem) {
+  const cli::Plan plan = cli::ParsePlan(GetParam().csv);
+  EXPECT_EQ(plan.problems, (std::vector<std::string>{GetParam().problem}));
+  EXPECT_EQ(plan.unlisted, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, MalformedPlan,
+    ::testing::Values(
+        MalformedPlanCase{
+            "QuoteInsideAnUnquotedCell", "SN\"0001\",10.77.0.5\n",
+            "line 1: a quote inside an unquoted cell (quote the whole cell and double the quotes in it)"},
+        MalformedPlanCase{"TextAfterTheClosingQuote", "\"SN0001\"x,10.77.0.5\n",
+                          "line 1: text after the closing quote of a cell (quote the whole cell)"},
+        MalformedPlanCase{"UnclosedQuoteOnALaterLine", "SN1,10.77.0.5\r\"SN2,10.77.0.6\r",
+                          "line 2: a quoted cell is not closed"},
+        MalformedPlanCase{"DuplicateAfterQuoting", "SN1,10.77.0.5\n\"SN1\",10.77.0.6\n",
+                          "line 2: serial number 'SN1' appears twice"},
+        MalformedPlanCase{
+            "HugeCellIsQuotedShort", "SN1," + std::string(10000, '9') + "\n",
+            "line 1: ip '" + std::string(40, '9') + "...' is not a dotted-decimal IPv4 address"},
+        MalformedPlanCase{"ControlInACellIsShownAsAnEscape", "serial_hex,ip\n\x1b[2J,10.77.0.5\n",
+                          "line 2: serial_hex '\\u001B[2J' is not hex"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct GoodPlanCase {
+  const char* name;
+  std::string csv;
+  std::vector<std::string> serials;
+};
+
+class StrictPlan : public ::testing::TestWithParam<GoodPlanCase> {};
+
+TEST_P(StrictPlan, ReadsEveryLineEndAndQuotingRfc4180Allows) {
+  const cli::Plan plan = cli::ParsePlan(GetParam().csv);
+  EXPECT_TRUE(plan.problems.empty()) << plan.problems.front();
+  std::vector<std::string> serials;
+  for (const cli::PlanRow& row : plan.rows) {
+    serials.push_back(row.serial);
+  }
+  EXPECT_EQ(serials, GetParam().serials);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StrictPlan,
+    ::testing::Values(
+        GoodPlanCase{"ByteOrderMarkBeforeTheHeader", "\xEF\xBB\xBFserial,ip\nSN0001,10.77.0.5\n", {"SN0001"}},
+        GoodPlanCase{"ByteOrderMarkBeforeARow", "\xEF\xBB\xBFSN0001,10.77.0.5\n", {"SN0001"}},
+        GoodPlanCase{"CrOnly", "serial,ip\rSN1,10.77.0.5\rSN2,10.77.0.6", {"SN1", "SN2"}},
+        GoodPlanCase{"CrLf", "SN1,10.77.0.5\r\nSN2,10.77.0.6\r\n", {"SN1", "SN2"}},
+        GoodPlanCase{"DoubledQuotes", "\"SN\"\"1\",10.77.0.5\n", {"SN\"1"}},
+        GoodPlanCase{"CommentWithQuotes", "# it's \"the lab\"\nSN1\n", {"SN1"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlanFile, ListsTwentyProblemsAndCountsTheRest) {
+  std::string csv;
+  for (int i = 0; i < 25; ++i) {
+    csv += "SN" + std::to_string(i) + ",bad\n";
+  }
+  const cli::Plan plan = cli::ParsePlan(csv);
+  ASSERT_EQ(plan.problems.size(), 20u);
+  EXPECT_EQ(plan.unlisted, 5u);
+  const std::string summary = cli::ProblemSummary(plan);
+  EXPECT_EQ(summary.rfind("25 invalid rows: line 1: ip 'bad' is not", 0), 0u) << summary;
+  EXPECT_NE(summary.find("line 20: ip 'bad'"), std::string::npos);
+  EXPECT_EQ(summary.find("line 21:"), std::string::npos);
+  EXPECT_EQ(summary.substr(summary.size() - 12), "; and 5 more") << summary;
+}
+
+struct FormulaCase {
+  const char* name;
+  const char* cell;
+  const char* written;
+};
+
+class CsvFormula : public ::testing::TestWithParam<FormulaCase> {};
+
+TEST_P(CsvFormula, SpreadsheetFormulasBecomeText) {
+  EXPECT_EQ(cli::NeutraliseFormula(GetParam().cell), GetParam().written);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, CsvFormula,
+    ::testing::Values(FormulaCase{"Equals", "=cmd|'/c calc'!A1", "'=cmd|'/c calc'!A1"},
+                      FormulaCase{"Plus", "+1+1", "'+1+1"}, FormulaCase{"Minus", "-2", "'-2"},
+                      FormulaCase{"At", "@SUM(A1)", "'@SUM(A1)"}, FormulaCase{"Tab", "\t=1", "'\t=1"},
+                      FormulaCase{"CarriageReturn", "\r=1", "'\r=1"},
+                      FormulaCase{"PlainSerial", "SN0001", "SN0001"},
+                      FormulaCase{"FormulaLaterInTheCell", "SN=1", "SN=1"}, FormulaCase{"Empty", "", ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -5,7 +5,7 @@
 #endif
 
 // One main for every test executable. Suites that need Qt create their QApplication in
-// their own fixture (see TovraskTest.h), so the window-free rooms do not link Qt.
+// their own fixture through tests/common/QtApp.h, so the window-free rooms do not link Qt.
 int main(int argc, char** argv) {
   ::testing::InitGoogleTest(&argc, argv);
 #if defined(_WIN32)

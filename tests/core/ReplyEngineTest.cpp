@@ -61,8 +61,10 @@ TEST(ReplyQueue, KeepsTextsUpToTheirNulInOrderAcrossChunks) {
   queue.Push(std::string_view("first\0hidden", 12), std::string_view("2026-01-01 00:00:00\0x", 21));
   // Enough replies to fill several chunks.
   const std::size_t count = 3 * core::ReplyQueue::kChunkBytes / 80;
+  // The time text changes now and then, as the second does, also at a chunk's start.
+  const auto timeOf = [](std::size_t i) { return std::to_string(i / 700); };
   for (std::size_t i = 0; i < count; ++i) {
-    queue.Push(ReplyText(i), "t");
+    queue.Push(ReplyText(i), timeOf(i));
   }
   EXPECT_EQ(queue.size(), count + 1);
   EXPECT_GE(queue.ByteCapacity(), 3 * core::ReplyQueue::kChunkBytes);
@@ -76,7 +78,7 @@ TEST(ReplyQueue, KeepsTextsUpToTheirNulInOrderAcrossChunks) {
   for (std::size_t i = 0; i < count; ++i) {
     ASSERT_TRUE(queue.Next(at, text, time)) << i;
     ASSERT_EQ(std::string(text), ReplyText(i));
-    ASSERT_STREQ(time, "t");
+    ASSERT_EQ(std::string(time), timeOf(i)) << i;
   }
   EXPECT_FALSE(queue.Next(at, text, time));
 
@@ -274,15 +276,19 @@ TEST(ReplyEngine, GivesTheMemoryOfAFloodBackOnceDrained) {
   while (engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()) != Next::Idle) {
   }
   EXPECT_EQ(rows.texts.size(), kReplies);
-  EXPECT_EQ(engine.ByteCapacity(), 0u) << "drained storage kept after the flood";
+  // A little is kept for the next replies, not the flood's backlog.
+  EXPECT_LE(engine.ByteCapacity(), std::size_t{1} << 20) << "drained storage kept after the flood";
 
-  // The same after a Scan with a backlog half drained: the rest stays until drained.
+  // A Scan gives back what was kept, and the rest of a backlog half drained once it is
+  // drained.
   HandOverRange(engine, 0, 20000);
   (void)engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add());
   engine.Reset();
   while (engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()) != Next::Idle) {
   }
-  EXPECT_EQ(engine.ByteCapacity(), 0u);
+  EXPECT_LE(engine.ByteCapacity(), std::size_t{1} << 20);
+  engine.Reset();
+  EXPECT_EQ(engine.ByteCapacity(), 0u) << "storage kept after a Scan";
 }
 
 // Beyond the cap replies are dropped before they are queued, until the next Reset; a

@@ -2,6 +2,7 @@
 // dialog with what the device reported, edits with real keys, OK, and the exact command
 // that leaves the program's port for 255.255.255.255:8181.
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
@@ -13,6 +14,7 @@
 
 #include "dialogs/DevicePropertiesDlg.h"
 #include "platform/ui/controls/IpAddressControl.h"
+#include "tests/common/DisplayTextCases.h"
 #include "tests/mainwnd/WindowTest.h"
 
 namespace wndtest {
@@ -115,6 +117,37 @@ TEST_P(SetCommandTest, OkBroadcastsTheCommandFromTheBoundPort) {
   EXPECT_EQ(driver.Seen().size(), 1u);
   EXPECT_TRUE(driver.Unexpected().empty());
 }
+
+// Text that could pass for other text shows as it is in the list and the dialog, and OK
+// sends the reply's bytes back unchanged.
+class DisplayTextTest : public DevicePropertiesTest,
+                        public ::testing::WithParamInterface<testutil::DisplayTextCase> {};
+
+TEST_P(DisplayTextTest, ListAndDialogShowTheTextAsItIsAndOkSendsItsBytes) {
+  const testutil::DisplayTextCase& c = GetParam();
+  driver.OnNextModal([&](const SeenModal& seen) {
+    ASSERT_NE(seen.dialog, nullptr);
+    EXPECT_EQ(ShownText(*seen.dialog, IDC_DEVICE_SERIAL), QString::fromStdString(c.shownSerial));
+    EXPECT_EQ(Shown(*seen.dialog, IDC_DEVICE_IP), c.dialogIp);
+    Click(Control(*seen.dialog, IDOK));
+  });
+  driver.Run(*dlg, [&] {
+    ListDevice(Reply(c.serial, c.ip));
+    auto* list = qobject_cast<QAbstractItemView*>(Control(*dlg, IDC_DEVICE_LIST));
+    ASSERT_NE(list, nullptr);
+    const auto shown = [&](int column) { return list->model()->index(0, column).data().toString(); };
+    EXPECT_EQ(shown(1), QString::fromStdString(c.shownIp));
+    EXPECT_EQ(shown(2), QString::fromStdString(c.shownSerial));
+    DoubleClickRow(*dlg, IDC_DEVICE_LIST, 0);
+    const auto command = device.Receive();
+    ASSERT_TRUE(command.has_value()) << "no command was sent";
+    EXPECT_EQ(command->bytes, c.command);
+  });
+  EXPECT_TRUE(driver.Unexpected().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DisplayTextTest, ::testing::ValuesIn(testutil::DisplayTextCases()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, SetCommandTest,

@@ -19,7 +19,7 @@
 #include "platform/base/Resources.h"
 #include "platform/ui/CWinApp.h"
 #include "platform/ui/Testing.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 // Qt is not built with ThreadSanitizer: its thread pool hands work to its threads through
 // futexes the sanitizer cannot see, so the allocations and copies its painting threads make

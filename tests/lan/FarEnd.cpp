@@ -13,7 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace lantest {
 namespace {

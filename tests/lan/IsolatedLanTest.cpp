@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

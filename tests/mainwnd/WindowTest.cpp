@@ -17,6 +17,7 @@
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/controls/ListViewControl.h"
 #include "platform/ui/controls/TextCodec.h"
+#include "tests/common/QtApp.h"
 
 // Under ThreadSanitizer: Qt is not built with it, so its own threads (the thread pool it
 // starts while showing windows) synchronise in ways the sanitizer cannot see. Accesses made
@@ -29,35 +30,20 @@ namespace wndtest {
 
 namespace {
 
-int g_argc = 1;
-char g_name[] = "window_tests";
-char* g_argv[] = {g_name, nullptr};
-std::unique_ptr<QApplication> g_qt;
 std::unique_ptr<CWinApp> g_winApp;
-
-class QtEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override {
-    g_winApp.reset();
-    g_qt.reset();
-  }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new QtEnvironment);
 
 }  // namespace
 
 QApplication& App() {
-  if (!g_qt) {
+  QApplication& app = testutil::QtApp("window_tests", [] {
     res::RegisterResources(res::ProgramResources());
-    g_qt = std::make_unique<QApplication>(g_argc, g_argv);
-  }
+    testutil::AtQtAppEnd([] { g_winApp.reset(); });
+  });
   if (AfxGetApp() == nullptr) {
     // Titled with the test executable's name, as the program is with its own.
     g_winApp = std::make_unique<CWinApp>();
   }
-  return *g_qt;
+  return app;
 }
 
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout) {
@@ -287,47 +273,17 @@ std::string Reply(const std::string& serial, const std::string& ip, const std::s
   return protocol::BuildReply({serial, ip, mask, gateway, dns}, "02-00-0A-4D-00-65:TVK-SIM");
 }
 
-DevicePortListener::DevicePortListener() {
-  m_socket = net::OpenBound(htonl(INADDR_ANY), protocol::kDevicePort);
-  if (m_socket.IsOpen()) {
-    const int on = 1;
-    (void)::setsockopt(m_socket.Handle(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on);
-  }
-}
+DevicePortListener::DevicePortListener() : m_peer(protocol::kDevicePort) {}
 
 std::optional<DevicePortListener::Datagram> DevicePortListener::Receive(std::chrono::milliseconds timeout) {
-  if (!m_socket.IsOpen()) {
+  if (!m_peer.IsOpen()) {
     return std::nullopt;
   }
-  pollfd pfd{m_socket.Handle(), POLLIN, 0};
-  if (::poll(&pfd, 1, static_cast<int>(timeout.count())) <= 0) {
+  auto d = m_peer.Receive(timeout);
+  if (!d) {
     return std::nullopt;
   }
-  std::string bytes(65536, '\0');
-  sockaddr_in from{};
-  iovec iov{bytes.data(), bytes.size()};
-  alignas(cmsghdr) char control[256];
-  msghdr message{};
-  message.msg_name = &from;
-  message.msg_namelen = sizeof from;
-  message.msg_iov = &iov;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  const ssize_t n = ::recvmsg(m_socket.Handle(), &message, 0);
-  if (n < 0) {
-    return std::nullopt;
-  }
-  bytes.resize(static_cast<std::size_t>(n));
-  Datagram datagram{bytes, ntohs(from.sin_port), ""};
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-      in_pktinfo info{};
-      std::memcpy(&info, CMSG_DATA(c), sizeof info);
-      datagram.destination = ::inet_ntoa(info.ipi_addr);
-    }
-  }
-  return datagram;
+  return Datagram{std::move(d->bytes), ntohs(d->from.sin_port), std::move(d->destination)};
 }
 
 std::vector<DevicePortListener::Datagram> DevicePortListener::ReceiveAll(std::chrono::milliseconds quiet) {

@@ -21,7 +21,7 @@
 
 #include "mainwnd/DeviceListDlg.h"
 #include "platform/ui/Testing.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace wndtest {
 
@@ -140,8 +140,7 @@ bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text);
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask = "255.255.255.0",
                   const std::string& gateway = "10.77.0.1", const std::string& dns = "10.77.0.1");
 
-#ifndef _WIN32
-/// A socket on the device port (8181) that reports, for each datagram, the bytes, the
+/// A peer on the device port (8181) that reports, for each datagram, the bytes, the
 /// sender's port and the destination address of the IP header.
 class DevicePortListener {
  public:
@@ -151,16 +150,14 @@ class DevicePortListener {
     std::uint16_t fromPort = 0;
     std::string destination;
   };
-  [[nodiscard]] bool IsOpen() const { return m_socket.IsOpen(); }
+  [[nodiscard]] bool IsOpen() const { return m_peer.IsOpen(); }
   [[nodiscard]] std::optional<Datagram> Receive(std::chrono::milliseconds timeout = 2000ms);
   /// Everything that arrives until nothing comes for `quiet`.
   [[nodiscard]] std::vector<Datagram> ReceiveAll(std::chrono::milliseconds quiet = 300ms);
 
  private:
-  net::UdpSocket m_socket;
+  testutil::Peer m_peer;
 };
-
-#endif
 
 /// Sends bytes to the program's port on 127.0.0.1 from a socket of its own.
 bool SendToProgram(const std::string& bytes, std::uint16_t port = 9876);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "net/Interfaces.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 #include "tests/lan/FarEnd.h"
 
 namespace {

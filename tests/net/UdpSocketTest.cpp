@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "net/UdpSocket.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -111,6 +111,64 @@ TEST_F(ReceiveDatagramTest, ShortDatagramAfterLongOneIsReadOnItsOwn) {
   const net::Received second = Send("short");
   ASSERT_EQ(second.status, net::ReceiveStatus::Datagram);
   EXPECT_EQ(protocol::TextOf(m_buffer.data(), second.length), "short");
+}
+
+// Datagrams that arrived together come out of one batch receive, in arrival order, each
+// judged alone: the long one is dropped whole without cutting or shifting its neighbours,
+// and a short one after a long one in the same batch has its own length.
+TEST_F(ReceiveDatagramTest, ABatchJudgesEachDatagramAlone) {
+  const std::vector<std::string> sent = {
+      std::string(256, 'a'),       std::string(257, 'b'),  "",    std::string(200, 'L'), "short",
+      std::string("SN1\0tail", 8), std::string(9000, 'c'), "last"};
+  for (const std::string& bytes : sent) {
+    ASSERT_TRUE(m_sender.SendTo(bytes, static_cast<std::uint16_t>(m_receiver.port)));
+  }
+  struct Expected {
+    net::ReceiveStatus status;
+    std::size_t length;
+    std::string text;
+  };
+  const std::vector<Expected> expected = {
+      {net::ReceiveStatus::Datagram, 256, std::string(256, 'a')},
+      {net::ReceiveStatus::TooLong, 257, ""},
+      {net::ReceiveStatus::Empty, 0, ""},
+      {net::ReceiveStatus::Datagram, 200, std::string(200, 'L')},
+      {net::ReceiveStatus::Datagram, 5, "short"},
+      {net::ReceiveStatus::Datagram, 8, "SN1"},
+      {net::ReceiveStatus::TooLong, 9000, ""},
+      {net::ReceiveStatus::Datagram, 4, "last"},
+  };
+  // Loopback delivers at once, so one receive normally takes all of them; where it
+  // takes fewer, the next receives go on in order.
+  net::DatagramBatch batch;
+  std::size_t seen = 0;
+  while (seen < expected.size()) {
+    const std::size_t n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
+    ASSERT_GT(n, 0u) << "after " << seen;
+    ASSERT_EQ(n, batch.Count());
+    for (std::size_t i = 0; i < n && seen < expected.size(); ++i, ++seen) {
+      const net::Received& r = batch.Result(i);
+      EXPECT_EQ(r.status, expected[seen].status) << "datagram " << seen;
+      EXPECT_EQ(r.length, expected[seen].length) << "datagram " << seen;
+      if (r.status == net::ReceiveStatus::Datagram) {
+        EXPECT_EQ(protocol::TextOf(batch.Data(i), r.length), expected[seen].text) << "datagram " << seen;
+      }
+    }
+  }
+}
+
+TEST_F(ReceiveDatagramTest, ABatchReceiveWokenForStopReturnsAtOnce) {
+  std::atomic<bool> returned{false};
+  std::thread receiver([&] {
+    net::DatagramBatch batch;
+    (void)net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
+    returned.store(true);
+  });
+  std::this_thread::sleep_for(50ms);
+  EXPECT_FALSE(returned.load()) << "the receive did not block";
+  net::WakeReceivers(m_receiver.socket.Handle());
+  receiver.join();
+  EXPECT_TRUE(returned.load());
 }
 
 TEST(SendToBroadcast, LeavesTheBoundPortForTheDevicePort) {

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/winsock/Winsock.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

@@ -4,32 +4,13 @@
 
 #include <memory>
 
+#include "tests/common/QtApp.h"
 #include "tests/platform/ExampleResources.h"
 
 namespace uitest {
-namespace {
-
-int g_argc = 1;
-char g_name[] = "platform_ui_tests";
-char* g_argv[] = {g_name, nullptr};
-std::unique_ptr<QApplication> g_app;
-
-class QtAppEnvironment : public ::testing::Environment {
- public:
-  void TearDown() override { g_app.reset(); }
-};
-
-[[maybe_unused]] ::testing::Environment* const g_environment =
-    ::testing::AddGlobalTestEnvironment(new QtAppEnvironment);
-
-}  // namespace
 
 QApplication& App() {
-  if (!g_app) {
-    res::RegisterResources(ExampleResources());
-    g_app = std::make_unique<QApplication>(g_argc, g_argv);
-  }
-  return *g_app;
+  return testutil::QtApp("platform_ui_tests", [] { res::RegisterResources(ExampleResources()); });
 }
 
 INT_PTR RunModal(CDialog& dialog, const std::function<void(QWidget* window)>& drive) {

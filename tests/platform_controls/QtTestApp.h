@@ -1,8 +1,6 @@
 #pragma once
 
-// One QApplication for the whole test executable, made on first use (the runner sets
-// QT_QPA_PLATFORM=offscreen) and destroyed when the tests end, before the process's static
-// objects go (Qt's own statics would otherwise be gone first); and a top-level window that
+// The QApplication of the controls' tests (testutil::QtApp) and a top-level window that
 // records the keys its children leave unhandled.
 
 #include <QApplication>

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "protocol/AddressText.h"
 #include "protocol/DeviceProtocol.h"
@@ -287,6 +288,40 @@ TEST(BuildReply, FieldsFurtherTextAndFillBeforeTheClosingSeparator) {
   ASSERT_TRUE(record.has_value());
   EXPECT_STREQ(record->dns, "10.77.0.1");
 }
+
+struct ExtraCase {
+  const char* name;
+  std::string text;
+  std::vector<std::string> extra;
+};
+
+class ReplyExtraFieldsTable : public ::testing::TestWithParam<ExtraCase> {};
+
+TEST_P(ReplyExtraFieldsTable, SplitsWhatFollowsTheFifthSeparator) {
+  std::vector<std::string> extra;
+  for (const std::string_view field : protocol::ReplyExtraFields(GetParam().text)) {
+    extra.emplace_back(field);
+  }
+  EXPECT_EQ(extra, GetParam().extra);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Replies, ReplyExtraFieldsTable,
+    ::testing::Values(
+        // Five fields, then a MAC and a model, each closed by ':'.
+        ExtraCase{"MacAndModel",
+                  "SN0001:10.77.0.101:255.255.255.0:10.77.0.1:10.77.0.1:02-54-56-00-00-01:TVK-SIM:",
+                  {"02-54-56-00-00-01", "TVK-SIM"}},
+        ExtraCase{
+            "LastFieldUnclosed", "S:1:2:3:4:" + kTail, {"AA-BB-CC-DD-EE-FF", "TVK-100", "firmware-2.4.1"}},
+        ExtraCase{"EmptyFieldsKept", "S:1:2:3:4:a::b:", {"a", "", "b"}},
+        ExtraCase{"NothingAfterTheFifth", "S:1:2:3:4:", {}},
+        ExtraCase{"FewerThanFiveFields", "S:1:2:3:4", {}},
+        ExtraCase{"StopsAtNul", "S:1:2:3:4:mac:"s + '\0' + "hidden:", {"mac"}},
+        // The fields count past the 127 characters that the record is parsed from.
+        ExtraCase{
+            "PastTheParsedLength", "S:1:2:3:4:" + Repeat('x', 150) + ":end:", {Repeat('x', 150), "end"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(TextOf, StopsAtFirstNul) {
   const char bytes[] = {'a', 'b', '\0', 'c'};

@@ -19,7 +19,7 @@
 
 #include "net/UdpSocket.h"
 #include "tests/common/Process.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
@@ -131,45 +131,14 @@ TEST_F(SimProgram, ProbeWithTrailingNulIsAnsweredOtherTextIsNot) {
   EXPECT_TRUE(m_tool.ReceiveAll().empty());
 }
 
-// The destination address of the next datagram on the socket, from IP_PKTINFO.
-std::optional<std::pair<std::string, std::string>> ReceiveWithDestination(SOCKET socket) {
-  pollfd p{socket, POLLIN, 0};
-  if (::poll(&p, 1, 3000) != 1) {
-    return std::nullopt;
-  }
-  char data[2048];
-  char control[256];
-  iovec iov{data, sizeof data};
-  msghdr message{};
-  message.msg_iov = &iov;
-  message.msg_iovlen = 1;
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  const ssize_t n = ::recvmsg(socket, &message, 0);
-  if (n < 0) {
-    return std::nullopt;
-  }
-  for (cmsghdr* c = CMSG_FIRSTHDR(&message); c != nullptr; c = CMSG_NXTHDR(&message, c)) {
-    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
-      in_pktinfo info{};
-      std::memcpy(&info, CMSG_DATA(c), sizeof info);
-      return std::make_pair(std::string(data, static_cast<std::size_t>(n)),
-                            std::string(::inet_ntoa(info.ipi_addr)));
-    }
-  }
-  return std::nullopt;
-}
-
 TEST_F(SimProgram, ReplyToBroadcastSendsToTheLimitedBroadcastAtTheProbesPort) {
   ASSERT_NO_FATAL_FAILURE(Start({"--devices", "2", "--reply-to", "broadcast"}));
-  const int on = 1;
-  ASSERT_EQ(::setsockopt(m_tool.Handle(), IPPROTO_IP, IP_PKTINFO, &on, sizeof on), 0);
   Send(kProbe);
   for (int number = 1; number <= 2; ++number) {
-    const auto got = ReceiveWithDestination(m_tool.Handle());
+    const auto got = m_tool.Receive(3s);
     ASSERT_TRUE(got.has_value()) << "reply " << number;
-    EXPECT_EQ(got->first, Reply(number));
-    EXPECT_EQ(got->second, "255.255.255.255");
+    EXPECT_EQ(got->bytes, Reply(number));
+    EXPECT_EQ(got->destination, "255.255.255.255");
   }
   EXPECT_EQ(Matching(Events(), {R"("event":"reply")",
                                 "\"to\":\"255.255.255.255\",\"port\":" + std::to_string(m_tool.Port()) + ","})

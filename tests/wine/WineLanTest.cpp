@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/winsock/win32/Adapters.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 

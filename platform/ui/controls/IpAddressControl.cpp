@@ -281,6 +281,12 @@ void IpAddressControl::paintEvent(QPaintEvent* /*event*/) {
   frame.midLineWidth = 0;
   frame.state |= QStyle::State_Sunken;
   style()->drawPrimitive(QStyle::PE_PanelLineEdit, &frame, &painter, this);
+  // The fields cover the inside of the frame but for the dots between them; fill the
+  // inside whole, so that the style's inner shading shows nowhere rather than in gaps at
+  // the dots along the top border.
+  const int border = frame.lineWidth;
+  painter.fillRect(rect().adjusted(border, border, -border, -border),
+                   palette().brush(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Base));
   // The dots are painted rather than child labels, so a screen reader meets only the fields.
   painter.setPen(palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::Text));
   for (const QRect& dot : m_dots) {

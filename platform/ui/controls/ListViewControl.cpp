@@ -5,6 +5,7 @@
 #include <QHeaderView>
 #include <QList>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
 #include <QStyleOptionSlider>
@@ -289,6 +290,7 @@ ListViewControl::ListViewControl(QWidget* parent) : QTableView(parent), m_model(
   connect(m_model, &QAbstractItemModel::modelReset, this, anyChange);
   connect(m_model, &QAbstractItemModel::layoutChanged, this, anyChange);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
+  setGridStyle(Qt::NoPen);  // the grid keeps its room; paintEvent draws its lines
   setSelectionMode(QAbstractItemView::ExtendedSelection);
   setSortingEnabled(false);
   setWordWrap(false);
@@ -448,6 +450,46 @@ void ListViewControl::doItemsLayout() {
   if (top <= area.bottom()) {
     const int from = std::max(top, area.top());
     viewport()->update(QRect(area.left(), from, area.width(), area.bottom() - from + 1));
+  }
+}
+
+void ListViewControl::paintEvent(QPaintEvent* event) {
+  QTableView::paintEvent(event);
+  const int rows = m_model->rowCount();
+  const int columns = m_model->columnCount();
+  if (!showGrid() || rows == 0 || columns == 0) {
+    return;
+  }
+  const QRect area = event->rect();
+  int first = rowAt(area.top());
+  int last = rowAt(area.bottom());
+  if (first < 0) {
+    first = 0;
+  }
+  if (last < 0) {
+    last = rows - 1;
+  }
+  int right = 0;
+  for (int c = 0; c < columns; ++c) {
+    if (!isColumnHidden(c)) {
+      right = std::max(right, columnViewportPosition(c) + columnWidth(c));
+    }
+  }
+  const int bottom = rowViewportPosition(rows - 1) + rowHeight(rows - 1);
+  QStyleOptionViewItem option;
+  initViewItemOption(&option);
+  const auto color = static_cast<QRgb>(style()->styleHint(QStyle::SH_Table_GridLineColor, &option, this));
+  QPainter painter(viewport());
+  painter.setPen(QPen(QColor::fromRgba(color), 0));  // cosmetic: one device pixel
+  for (int r = first; r <= last; ++r) {
+    const int y = rowViewportPosition(r) + rowHeight(r) - 1;
+    painter.drawLine(0, y, right - 1, y);
+  }
+  for (int c = 0; c < columns; ++c) {
+    if (!isColumnHidden(c)) {
+      const int x = columnViewportPosition(c) + columnWidth(c) - 1;
+      painter.drawLine(x, std::max(0, rowViewportPosition(first)), x, bottom - 1);
+    }
   }
 }
 

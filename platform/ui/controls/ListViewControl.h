@@ -87,6 +87,9 @@ class ListViewControl : public QTableView {
 
  protected:
   void mouseDoubleClickEvent(QMouseEvent* event) override;
+  /// Grid lines one device pixel wide on any scale (the view's own are one logical pixel:
+  /// two pixels at 2x, one or two by turns at 1.5x).
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void ApplyStyle();
