@@ -107,15 +107,21 @@ class ModalDriver {
 // Input on the native windows: posted to them, so that it comes through the modal loop and
 // the dialog manager as the keyboard's and the mouse's does.
 inline constexpr int kKeyEscape = VK_ESCAPE;
+inline constexpr int kKeyEnter = VK_RETURN;
 HWND Control(const CWnd& dialog, int id);
 HWND Window(const CWnd& dialog);
 void Click(HWND control);
 /// A key press as the keyboard delivers it: to the window that has the focus.
 void KeyToFocus(int key);
+/// Double-clicks row `row` of the list (or its empty area below the rows for -1).
+void DoubleClickRow(const CWnd& dialog, int listId, int row);
+/// The text shown by a control (a label, an edit), as UTF-8.
+std::string ShownText(const CWnd& dialog, int id);
 /// Presses the default button of the active message box.
 void CloseMessageBox();
 #else
 inline constexpr int kKeyEscape = Qt::Key_Escape;
+inline constexpr int kKeyEnter = Qt::Key_Return;
 // Real input on real widgets.
 QWidget* Control(const CWnd& dialog, int id);
 QWidget* Window(const CWnd& dialog);

@@ -1,6 +1,7 @@
 // The window tests' support on the Win32 backend: the application object and resources,
 // the modal driver, and input posted to the native windows.
 
+#include <cstring>
 #include <memory>
 
 #include "net/UdpSocket.h"
@@ -159,6 +160,38 @@ void Click(HWND control) {
   ::PostMessageW(control, WM_LBUTTONDOWN, MK_LBUTTON, at);
   ::PostMessageW(control, WM_LBUTTONUP, 0, at);
   Pump(30ms);
+}
+
+void DoubleClickRow(const CWnd& dialog, int listId, int row) {
+  HWND list = Control(dialog, listId);
+  ASSERT_NE(list, nullptr);
+  RECT rect{};
+  LPARAM at = 0;
+  if (row >= 0) {
+    rect.left = LVIR_BOUNDS;
+    ASSERT_TRUE(
+        ::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)));
+    at = MAKELPARAM(rect.left + 10, (rect.top + rect.bottom) / 2);
+  } else {
+    // Below the last row, inside the rows area.
+    ::GetClientRect(list, &rect);
+    at = MAKELPARAM(rect.left + 10, rect.bottom - 5);
+  }
+  ::PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::PostMessageW(list, WM_LBUTTONUP, 0, at);
+  ::PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  ::PostMessageW(list, WM_LBUTTONUP, 0, at);
+  Pump(30ms);
+}
+
+std::string ShownText(const CWnd& dialog, int id) {
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(Control(dialog, id), text, 1024);
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(std::strlen(out.c_str()));
+  return out;
 }
 
 void KeyToFocus(int key) {
