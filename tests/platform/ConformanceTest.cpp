@@ -40,6 +40,9 @@ TEST(Conformance, DialogHasItsTemplateControlsAndCaptionBytes) {
     CString caption;
     dialog.GetWindowText(caption);
     EXPECT_EQ(caption, "示例对话框");
+    dialog.SetWindowText(kGbkDevice);
+    dialog.GetWindowText(caption);
+    EXPECT_EQ(caption, kGbkDevice) << "a caption keeps its bytes too";
     EXPECT_EQ(drive::Shown(dialog, uitest::kApply), "应用(&A)") << "a button keeps its access-key marker";
     EXPECT_TRUE(dialog.IsWindowVisible());
     drive::Press(drive::Key::Escape);

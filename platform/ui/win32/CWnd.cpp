@@ -131,7 +131,7 @@ ControlData& AddControlData(HWND control, res::ControlKind kind) {
 void ForgetControls(HWND dialog) {
   auto& controls = Controls();
   for (auto it = controls.begin(); it != controls.end();) {
-    if (::GetParent(it->first) == dialog || !::IsWindow(it->first)) {
+    if (it->first == dialog || ::GetParent(it->first) == dialog || !::IsWindow(it->first)) {
       if (it->second.attached != nullptr) {
         it->second.attached->GetImpl()->Detach();
       }
@@ -184,12 +184,8 @@ void SetWindowBytes(HWND window, std::string_view bytes) {
   }
   const std::wstring shown = ui::DecodeText(bytes);
   ::SetWindowTextW(window, shown.c_str());
-  ControlData* data = FindControlData(window);
-  if (data == nullptr &&
-      ::GetWindowLongPtrW(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&DialogProc)) {
-    data = &AddControlData(window, res::ControlKind::Static);
-  }
-  if (data != nullptr) {
+  // The layer's dialogs and their controls keep the bytes; other windows only show them.
+  if (ControlData* data = FindControlData(window); data != nullptr) {
     data->hasText = true;
     data->text.bytes = std::string(bytes);
     data->text.shown = WindowTextW(window);
