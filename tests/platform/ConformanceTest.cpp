@@ -144,6 +144,18 @@ TEST(Conformance, EnterInAWindowWithoutDefaultButtonIsTheFocusedButtonElseOk) {
   EXPECT_EQ(dialog.m_calls, (std::vector<std::string>{"OnScan", "OnOK"}));
 }
 
+TEST(Conformance, F1ReachesTheApplicationsHelpCommand) {
+  CExampleDlg dialog;
+  const int before = theApp.m_helpCalls;
+  drive::RunModal(dialog, [&] {
+    drive::Press(drive::Key::F1);
+    EXPECT_TRUE(drive::WaitFor([&] { return theApp.m_helpCalls == before + 1; }));
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    drive::Press(drive::Key::Escape);
+  });
+  EXPECT_EQ(theApp.m_helpCalls, before + 1);
+}
+
 // ---- Texts as bytes ----------------------------------------------------------------------
 
 TEST(Conformance, TextsComeBackByteForByteAndShowDecoded) {

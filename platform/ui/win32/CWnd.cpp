@@ -369,6 +369,13 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     impl.systemMenu.reset();
     return FALSE;
   }
+  if (message == WM_HELP) {
+    // F1: the system's help request becomes the framework's help command, which goes on to
+    // the application's message map when the window has no handler of its own.
+    (void)CWnd::Impl::Dispatch(self, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+    ::SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+    return TRUE;
+  }
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(window, DWLP_USER, 0);
     return FALSE;
