@@ -110,11 +110,6 @@ std::string ListShown(const CWnd& dialog, int row, int column) {
   return out;
 }
 
-void CloseBox(const CWnd& dialog) {
-  ::PostMessageW(Window(dialog), WM_SYSCOMMAND, SC_CLOSE, 0);
-  Pump(30ms);
-}
-
 bool HasFocus(const CWnd& dialog, int id) {
   return ::GetFocus() == Control(dialog, id);
 }
@@ -159,10 +154,6 @@ void TypeAddress(const CWnd& dialog, int id, const std::string& address) {
 std::string ListShown(const CWnd& dialog, int row, int column) {
   auto* list = qobject_cast<QAbstractItemView*>(Control(dialog, IDC_DEVICE_LIST));
   return list != nullptr ? list->model()->index(row, column).data().toString().toStdString() : "(no list)";
-}
-
-void CloseBox(const CWnd& dialog) {
-  Window(dialog)->close();
 }
 
 bool HasFocus(const CWnd& dialog, int id) {

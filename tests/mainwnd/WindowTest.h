@@ -108,6 +108,7 @@ class ModalDriver {
 // the dialog manager as the keyboard's and the mouse's does.
 inline constexpr int kKeyEscape = VK_ESCAPE;
 inline constexpr int kKeyEnter = VK_RETURN;
+inline constexpr int kKeyF1 = VK_F1;
 HWND Control(const CWnd& dialog, int id);
 HWND Window(const CWnd& dialog);
 void Click(HWND control);
@@ -122,6 +123,7 @@ void CloseMessageBox();
 #else
 inline constexpr int kKeyEscape = Qt::Key_Escape;
 inline constexpr int kKeyEnter = Qt::Key_Return;
+inline constexpr int kKeyF1 = Qt::Key_F1;
 // Real input on real widgets.
 QWidget* Control(const CWnd& dialog, int id);
 QWidget* Window(const CWnd& dialog);
@@ -141,6 +143,9 @@ void CloseMessageBox();
 bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text);
 
 #endif
+
+/// Closes the window as its close box does.
+void CloseBox(const CWnd& dialog);
 
 /// A reply as a device sends it: the five fields, MAC and model, at least 61 characters.
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask = "255.255.255.0",

@@ -194,7 +194,24 @@ std::string ShownText(const CWnd& dialog, int id) {
   return out;
 }
 
+void CloseBox(const CWnd& dialog) {
+  ::PostMessageW(Window(dialog), WM_SYSCOMMAND, SC_CLOSE, 0);
+  Pump(30ms);
+}
+
 void KeyToFocus(int key) {
+  if (key == VK_F1) {
+    // The system makes the help request from the keyboard's own input, not from a posted
+    // key: this one goes in as input.
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = VK_F1;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof(INPUT));
+    Pump(30ms);
+    return;
+  }
   HWND target = ::GetFocus();
   PostKey(target != nullptr ? target : ::GetActiveWindow(), static_cast<UINT>(key));
   Pump(30ms);
