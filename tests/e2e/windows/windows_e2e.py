@@ -3,8 +3,8 @@
 
   windows_e2e.py BUILD_DIR SIMULATOR SCREENSHOT_DIR
 
-Runs inside the isolated LAN (tests/lan/run): starts tovrask-sim (SIMULATOR: the Linux
-program or tovrask-sim.exe, which then runs under the same Wine) with three devices, the
+Runs inside the isolated LAN (tests/lan/run): starts tovrask-sim (SIMULATOR: tovrask-sim.exe,
+which runs under the same Wine, or a Linux build's tovrask-sim) with three devices, the
 first with a GBK serial number, and Tovrask.exe under Wine on an Xvfb display of its own
 (tests/wine/run). Then it works the program the way a user does, with real input events
 from the X server (XTEST, through xdotool), and reads the windows the way a screen reader
