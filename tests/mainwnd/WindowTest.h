@@ -120,6 +120,13 @@ void DoubleClickRow(const CWnd& dialog, int listId, int row);
 std::string ShownText(const CWnd& dialog, int id);
 /// Presses the default button of the active message box.
 void CloseMessageBox();
+/// Chooses the entry of the window's system menu whose text (up to a tab) is `text` (UTF-8),
+/// as the menu reports a choice: WM_SYSCOMMAND with its id, posted (the next pump handles
+/// it). Opening the menu with real input is the end-to-end test's part (tests/e2e/windows).
+/// False when the entry is missing.
+bool ChooseSystemMenuEntry(const CWnd& dialog, const std::string& text);
+/// The texts of the window's static controls that have one, in creation order, as UTF-8.
+std::vector<std::string> StaticTexts(const CWnd& dialog);
 #else
 inline constexpr int kKeyEscape = Qt::Key_Escape;
 inline constexpr int kKeyEnter = Qt::Key_Return;

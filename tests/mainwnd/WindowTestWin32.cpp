@@ -227,6 +227,59 @@ void CloseMessageBox() {
   Pump(30ms);
 }
 
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+}  // namespace
+
+bool ChooseSystemMenuEntry(const CWnd& dialog, const std::string& text) {
+  HWND window = Window(dialog);
+  HMENU menu = window != nullptr ? ::GetSystemMenu(window, FALSE) : nullptr;
+  if (menu == nullptr) {
+    ADD_FAILURE() << "the window has no system menu";
+    return false;
+  }
+  std::string seen;
+  const int count = ::GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t buffer[256] = {};
+    ::GetMenuStringW(menu, static_cast<UINT>(i), buffer, 256, MF_BYPOSITION);
+    std::string entry = Utf8(buffer);
+    entry = entry.substr(0, entry.find('\t'));
+    if (entry == text) {
+      // Posted and left to the next pump: a command such as Move runs a loop of its own that
+      // waits for the keys the test sends next.
+      ::PostMessageW(window, WM_SYSCOMMAND, ::GetMenuItemID(menu, i), 0);
+      return true;
+    }
+    seen += entry + " | ";
+  }
+  ADD_FAILURE() << "no entry " << text << " in the system menu: " << seen;
+  return false;
+}
+
+std::vector<std::string> StaticTexts(const CWnd& dialog) {
+  std::vector<std::string> texts;
+  for (HWND child = ::GetWindow(Window(dialog), GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[32] = {};
+    ::GetClassNameW(child, name, 32);
+    wchar_t text[512] = {};
+    ::GetWindowTextW(child, text, 512);
+    if (::lstrcmpiW(name, L"Static") == 0 && text[0] != L'\0') {
+      texts.push_back(Utf8(text));
+    }
+  }
+  return texts;
+}
+
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask,
                   const std::string& gateway, const std::string& dns) {
   return protocol::BuildReply({serial, ip, mask, gateway, dns}, "02-00-0A-4D-00-65:TVK-SIM");
