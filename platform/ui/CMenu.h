@@ -38,7 +38,9 @@ class CMenu {
   [[nodiscard]] int GetMenuItemCount() const;
   [[nodiscard]] UINT GetMenuItemID(int position) const;
   int GetMenuString(UINT item, CString& text, UINT flags) const;
-  [[nodiscard]] HMENU GetSafeHmenu() const { return m_hMenu; }
+  [[nodiscard]] HMENU GetSafeHmenu() const {
+    return m_hMenu;
+  }
   [[nodiscard]] std::vector<Item> Items() const;
   /// Makes this object the wrapper of `menu`, which it does not own.
   void Attach(HMENU menu);
@@ -51,17 +53,25 @@ class CMenu {
   /// marks the access key). FALSE for a string item without text.
   BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCTSTR text = nullptr);
   /// Removes every entry.
-  void RemoveAll() { m_items.clear(); }
+  void RemoveAll() {
+    m_items.clear();
+  }
 
-  [[nodiscard]] int GetMenuItemCount() const { return static_cast<int>(m_items.size()); }
+  [[nodiscard]] int GetMenuItemCount() const {
+    return static_cast<int>(m_items.size());
+  }
   /// The id of the entry at `position`; 0 for a separator, (UINT)-1 for a bad position.
   [[nodiscard]] UINT GetMenuItemID(int position) const;
   /// The text of an entry by position (MF_BYPOSITION) or by id (MF_BYCOMMAND); returns
   /// its length, 0 when there is none.
   int GetMenuString(UINT item, CString& text, UINT flags) const;
-  [[nodiscard]] HMENU GetSafeHmenu() const { return reinterpret_cast<HMENU>(const_cast<CMenu*>(this)); }
+  [[nodiscard]] HMENU GetSafeHmenu() const {
+    return reinterpret_cast<HMENU>(const_cast<CMenu*>(this));
+  }
 
-  [[nodiscard]] const std::vector<Item>& Items() const { return m_items; }
+  [[nodiscard]] const std::vector<Item>& Items() const {
+    return m_items;
+  }
 
  private:
   std::vector<Item> m_items;

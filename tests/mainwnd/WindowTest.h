@@ -107,15 +107,30 @@ class ModalDriver {
 // Input on the native windows: posted to them, so that it comes through the modal loop and
 // the dialog manager as the keyboard's and the mouse's does.
 inline constexpr int kKeyEscape = VK_ESCAPE;
+inline constexpr int kKeyEnter = VK_RETURN;
+inline constexpr int kKeyF1 = VK_F1;
 HWND Control(const CWnd& dialog, int id);
 HWND Window(const CWnd& dialog);
 void Click(HWND control);
 /// A key press as the keyboard delivers it: to the window that has the focus.
 void KeyToFocus(int key);
+/// Double-clicks row `row` of the list (or its empty area below the rows for -1).
+void DoubleClickRow(const CWnd& dialog, int listId, int row);
+/// The text shown by a control (a label, an edit), as UTF-8.
+std::string ShownText(const CWnd& dialog, int id);
 /// Presses the default button of the active message box.
 void CloseMessageBox();
+/// Chooses the entry of the window's system menu whose text (up to a tab) is `text` (UTF-8),
+/// as the menu reports a choice: WM_SYSCOMMAND with its id, posted (the next pump handles
+/// it). Opening the menu with real input is the end-to-end test's part (tests/e2e/windows).
+/// False when the entry is missing.
+bool ChooseSystemMenuEntry(const CWnd& dialog, const std::string& text);
+/// The texts of the window's static controls that have one, in creation order, as UTF-8.
+std::vector<std::string> StaticTexts(const CWnd& dialog);
 #else
 inline constexpr int kKeyEscape = Qt::Key_Escape;
+inline constexpr int kKeyEnter = Qt::Key_Return;
+inline constexpr int kKeyF1 = Qt::Key_F1;
 // Real input on real widgets.
 QWidget* Control(const CWnd& dialog, int id);
 QWidget* Window(const CWnd& dialog);
@@ -136,11 +151,13 @@ bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text);
 
 #endif
 
+/// Closes the window as its close box does.
+void CloseBox(const CWnd& dialog);
+
 /// A reply as a device sends it: the five fields, MAC and model, at least 61 characters.
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask = "255.255.255.0",
                   const std::string& gateway = "10.77.0.1", const std::string& dns = "10.77.0.1");
 
-#ifndef _WIN32
 /// A peer on the device port (8181) that reports, for each datagram, the bytes, the
 /// sender's port and the destination address of the IP header.
 class DevicePortListener {
@@ -159,8 +176,6 @@ class DevicePortListener {
  private:
   testutil::Peer m_peer;
 };
-
-#endif
 
 /// Sends bytes to the program's port on 127.0.0.1 from a socket of its own.
 bool SendToProgram(const std::string& bytes, std::uint16_t port = 9876);

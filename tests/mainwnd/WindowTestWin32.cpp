@@ -1,6 +1,7 @@
 // The window tests' support on the Win32 backend: the application object and resources,
 // the modal driver, and input posted to the native windows.
 
+#include <cstring>
 #include <memory>
 
 #include "net/UdpSocket.h"
@@ -161,7 +162,56 @@ void Click(HWND control) {
   Pump(30ms);
 }
 
+void DoubleClickRow(const CWnd& dialog, int listId, int row) {
+  HWND list = Control(dialog, listId);
+  ASSERT_NE(list, nullptr);
+  RECT rect{};
+  LPARAM at = 0;
+  if (row >= 0) {
+    rect.left = LVIR_BOUNDS;
+    ASSERT_TRUE(
+        ::SendMessageW(list, LVM_GETITEMRECT, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&rect)));
+    at = MAKELPARAM(rect.left + 10, (rect.top + rect.bottom) / 2);
+  } else {
+    // Below the last row, inside the rows area.
+    ::GetClientRect(list, &rect);
+    at = MAKELPARAM(rect.left + 10, rect.bottom - 5);
+  }
+  ::PostMessageW(list, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  ::PostMessageW(list, WM_LBUTTONUP, 0, at);
+  ::PostMessageW(list, WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+  ::PostMessageW(list, WM_LBUTTONUP, 0, at);
+  Pump(30ms);
+}
+
+std::string ShownText(const CWnd& dialog, int id) {
+  wchar_t text[1024] = {};
+  ::GetWindowTextW(Control(dialog, id), text, 1024);
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+void CloseBox(const CWnd& dialog) {
+  ::PostMessageW(Window(dialog), WM_SYSCOMMAND, SC_CLOSE, 0);
+  Pump(30ms);
+}
+
 void KeyToFocus(int key) {
+  if (key == VK_F1) {
+    // The system makes the help request from the keyboard's own input, not from a posted
+    // key: this one goes in as input.
+    INPUT input[2] = {};
+    input[0].type = INPUT_KEYBOARD;
+    input[0].ki.wVk = VK_F1;
+    input[1] = input[0];
+    input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    ::SendInput(2, input, sizeof(INPUT));
+    Pump(30ms);
+    return;
+  }
   HWND target = ::GetFocus();
   PostKey(target != nullptr ? target : ::GetActiveWindow(), static_cast<UINT>(key));
   Pump(30ms);
@@ -177,9 +227,83 @@ void CloseMessageBox() {
   Pump(30ms);
 }
 
+namespace {
+
+std::string Utf8(const wchar_t* text) {
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+}  // namespace
+
+bool ChooseSystemMenuEntry(const CWnd& dialog, const std::string& text) {
+  HWND window = Window(dialog);
+  HMENU menu = window != nullptr ? ::GetSystemMenu(window, FALSE) : nullptr;
+  if (menu == nullptr) {
+    ADD_FAILURE() << "the window has no system menu";
+    return false;
+  }
+  std::string seen;
+  const int count = ::GetMenuItemCount(menu);
+  for (int i = 0; i < count; ++i) {
+    wchar_t buffer[256] = {};
+    ::GetMenuStringW(menu, static_cast<UINT>(i), buffer, 256, MF_BYPOSITION);
+    std::string entry = Utf8(buffer);
+    entry = entry.substr(0, entry.find('\t'));
+    if (entry == text) {
+      // Posted and left to the next pump: a command such as Move runs a loop of its own that
+      // waits for the keys the test sends next.
+      ::PostMessageW(window, WM_SYSCOMMAND, ::GetMenuItemID(menu, i), 0);
+      return true;
+    }
+    seen += entry + " | ";
+  }
+  ADD_FAILURE() << "no entry " << text << " in the system menu: " << seen;
+  return false;
+}
+
+std::vector<std::string> StaticTexts(const CWnd& dialog) {
+  std::vector<std::string> texts;
+  for (HWND child = ::GetWindow(Window(dialog), GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[32] = {};
+    ::GetClassNameW(child, name, 32);
+    wchar_t text[512] = {};
+    ::GetWindowTextW(child, text, 512);
+    if (::lstrcmpiW(name, L"Static") == 0 && text[0] != L'\0') {
+      texts.push_back(Utf8(text));
+    }
+  }
+  return texts;
+}
+
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask,
                   const std::string& gateway, const std::string& dns) {
   return protocol::BuildReply({serial, ip, mask, gateway, dns}, "02-00-0A-4D-00-65:TVK-SIM");
+}
+
+DevicePortListener::DevicePortListener() : m_peer(protocol::kDevicePort) {}
+
+std::optional<DevicePortListener::Datagram> DevicePortListener::Receive(std::chrono::milliseconds timeout) {
+  if (!m_peer.IsOpen()) {
+    return std::nullopt;
+  }
+  auto d = m_peer.Receive(timeout);
+  if (!d) {
+    return std::nullopt;
+  }
+  return Datagram{std::move(d->bytes), ntohs(d->from.sin_port), std::move(d->destination)};
+}
+
+std::vector<DevicePortListener::Datagram> DevicePortListener::ReceiveAll(std::chrono::milliseconds quiet) {
+  std::vector<Datagram> all;
+  while (std::optional<Datagram> d = Receive(quiet)) {
+    all.push_back(std::move(*d));
+  }
+  return all;
 }
 
 bool SendToProgram(const std::string& bytes, std::uint16_t port) {

@@ -40,6 +40,9 @@ TEST(Conformance, DialogHasItsTemplateControlsAndCaptionBytes) {
     CString caption;
     dialog.GetWindowText(caption);
     EXPECT_EQ(caption, "示例对话框");
+    dialog.SetWindowText(kGbkDevice);
+    dialog.GetWindowText(caption);
+    EXPECT_EQ(caption, kGbkDevice) << "a caption keeps its bytes too";
     EXPECT_EQ(drive::Shown(dialog, uitest::kApply), "应用(&A)") << "a button keeps its access-key marker";
     EXPECT_TRUE(dialog.IsWindowVisible());
     drive::Press(drive::Key::Escape);
@@ -140,6 +143,18 @@ TEST(Conformance, EnterInAWindowWithoutDefaultButtonIsTheFocusedButtonElseOk) {
   });
   EXPECT_EQ(result, IDOK);
   EXPECT_EQ(dialog.m_calls, (std::vector<std::string>{"OnScan", "OnOK"}));
+}
+
+TEST(Conformance, F1ReachesTheApplicationsHelpCommand) {
+  CExampleDlg dialog;
+  const int before = theApp.m_helpCalls;
+  drive::RunModal(dialog, [&] {
+    drive::Press(drive::Key::F1);
+    EXPECT_TRUE(drive::WaitFor([&] { return theApp.m_helpCalls == before + 1; }));
+    EXPECT_TRUE(dialog.IsWindowVisible());
+    drive::Press(drive::Key::Escape);
+  });
+  EXPECT_EQ(theApp.m_helpCalls, before + 1);
 }
 
 // ---- Texts as bytes ----------------------------------------------------------------------

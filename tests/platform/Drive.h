@@ -26,7 +26,7 @@ INT_PTR RunModal(CDialog& dialog, const std::function<void()>& steps);
 bool WithMessageBox(const std::function<void()>& show,
                     const std::function<void(const CString& caption, const CString& text)>& steps);
 
-enum class Key { Escape, Enter, Tab, ShiftTab };
+enum class Key { Escape, Enter, Tab, ShiftTab, F1 };
 
 /// A key press and release where the keyboard focus is (in the active modal window).
 void Press(Key key);

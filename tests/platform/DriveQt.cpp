@@ -64,6 +64,9 @@ void Press(Key key) {
     case Key::ShiftTab:
       uitest::Key(window, Qt::Key_Backtab, Qt::ShiftModifier);
       break;
+    case Key::F1:
+      uitest::Key(window, Qt::Key_F1);
+      break;
   }
 }
 

@@ -105,6 +105,17 @@ void Press(Key key) {
     case Key::Tab:
       PostKey(target, VK_TAB);
       break;
+    case Key::F1: {
+      // The system makes the help request from the keyboard's own input, not from a posted
+      // key: this one goes in as input.
+      INPUT input[2] = {};
+      input[0].type = INPUT_KEYBOARD;
+      input[0].ki.wVk = VK_F1;
+      input[1] = input[0];
+      input[1].ki.dwFlags = KEYEVENTF_KEYUP;
+      ::SendInput(2, input, sizeof(INPUT));
+      break;
+    }
     case Key::ShiftTab: {
       // The dialog manager reads Shift from the key state of the message it handles.
       BYTE state[256];

@@ -131,7 +131,7 @@ ControlData& AddControlData(HWND control, res::ControlKind kind) {
 void ForgetControls(HWND dialog) {
   auto& controls = Controls();
   for (auto it = controls.begin(); it != controls.end();) {
-    if (::GetParent(it->first) == dialog || !::IsWindow(it->first)) {
+    if (it->first == dialog || ::GetParent(it->first) == dialog || !::IsWindow(it->first)) {
       if (it->second.attached != nullptr) {
         it->second.attached->GetImpl()->Detach();
       }
@@ -184,12 +184,8 @@ void SetWindowBytes(HWND window, std::string_view bytes) {
   }
   const std::wstring shown = ui::DecodeText(bytes);
   ::SetWindowTextW(window, shown.c_str());
-  ControlData* data = FindControlData(window);
-  if (data == nullptr &&
-      ::GetWindowLongPtrW(window, DWLP_DLGPROC) == reinterpret_cast<LONG_PTR>(&DialogProc)) {
-    data = &AddControlData(window, res::ControlKind::Static);
-  }
-  if (data != nullptr) {
+  // The layer's dialogs and their controls keep the bytes; other windows only show them.
+  if (ControlData* data = FindControlData(window); data != nullptr) {
     data->hasText = true;
     data->text.bytes = std::string(bytes);
     data->text.shown = WindowTextW(window);
@@ -372,6 +368,13 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
     impl.temporaries.clear();
     impl.systemMenu.reset();
     return FALSE;
+  }
+  if (message == WM_HELP) {
+    // F1: the system's help request becomes the framework's help command, which goes on to
+    // the application's message map when the window has no handler of its own.
+    (void)CWnd::Impl::Dispatch(self, WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0);
+    ::SetWindowLongPtrW(window, DWLP_MSGRESULT, TRUE);
+    return TRUE;
   }
   if (message == WM_NCDESTROY) {
     ::SetWindowLongPtrW(window, DWLP_USER, 0);

@@ -47,7 +47,7 @@ struct ControlData {
 ControlData* FindControlData(HWND control);
 /// Creates the data of a control as its dialog is made.
 ControlData& AddControlData(HWND control, res::ControlKind kind);
-/// Forgets the data of the dialog's controls (the dialog is being destroyed).
+/// Forgets the data of the dialog and its controls (the dialog is being destroyed).
 void ForgetControls(HWND dialog);
 
 /// Text of a window or control as bytes, and setting it (see CWnd::SetWindowText).

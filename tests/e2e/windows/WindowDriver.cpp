@@ -10,6 +10,9 @@
 //   ip CAPTION ID                 an IP address control's address (IPM_GETADDRESS)
 //   rect CAPTION [ID]             the screen rectangle "x y width height" of the window (or
 //                                 of its control)
+//   resources EXE                 the program's own resources: its version record (the
+//                                 numbers, the translation and every string, "name=value"
+//                                 a line), string 101, and the sizes of icon 128's images
 //   where CAPTION ID [ROW]        the screen point "x y" in the middle of a control (or of
 //                                 a row of a list view), for input from the X server
 //
@@ -204,6 +207,71 @@ void Where(const char* caption, const char* id, const char* row) {
   std::printf("%ld %ld\n", static_cast<long>(at.x), static_cast<long>(at.y));
 }
 
+// The version record, string 101 and icon 128 of an executable, as the system reads them.
+void Resources(const char* path) {
+  const std::wstring file = Widen(path);
+  DWORD ignored = 0;
+  const DWORD size = ::GetFileVersionInfoSizeW(file.c_str(), &ignored);
+  if (size == 0) {
+    Die("no version record in %s", path);
+  }
+  std::vector<char> data(size);
+  if (!::GetFileVersionInfoW(file.c_str(), 0, size, data.data())) {
+    Die("cannot read the version record of %s", path);
+  }
+  VS_FIXEDFILEINFO* fixed = nullptr;
+  UINT length = 0;
+  if (!::VerQueryValueW(data.data(), L"\\", reinterpret_cast<void**>(&fixed), &length) || fixed == nullptr) {
+    Die("no fixed version in %s", path);
+  }
+  std::printf("FileVersion#=%u.%u.%u.%u\n", HIWORD(fixed->dwFileVersionMS), LOWORD(fixed->dwFileVersionMS),
+              HIWORD(fixed->dwFileVersionLS), LOWORD(fixed->dwFileVersionLS));
+  std::printf("ProductVersion#=%u.%u.%u.%u\n", HIWORD(fixed->dwProductVersionMS),
+              LOWORD(fixed->dwProductVersionMS), HIWORD(fixed->dwProductVersionLS),
+              LOWORD(fixed->dwProductVersionLS));
+  WORD* translation = nullptr;
+  if (!::VerQueryValueW(data.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                        &length) ||
+      length < 4) {
+    Die("no translation in %s", path);
+  }
+  std::printf("Translation=%04x/%04x\n", translation[0], translation[1]);
+  const wchar_t* names[] = {L"CompanyName",      L"FileDescription", L"FileVersion",
+                            L"InternalName",     L"LegalCopyright",  L"LegalTrademarks",
+                            L"OriginalFilename", L"ProductName",     L"ProductVersion"};
+  for (const wchar_t* name : names) {
+    wchar_t query[128];
+    std::swprintf(query, 128, L"\\StringFileInfo\\%04x%04x\\%ls", translation[0], translation[1], name);
+    wchar_t* value = nullptr;
+    UINT chars = 0;
+    const bool found =
+        ::VerQueryValueW(data.data(), query, reinterpret_cast<void**>(&value), &chars) && value;
+    std::printf("%s=%s\n", Narrow(name).c_str(), found ? Narrow(value).c_str() : "(none)");
+  }
+  HMODULE module =
+      ::LoadLibraryExW(file.c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE);
+  if (module == nullptr) {
+    Die("cannot load the resources of %s", path);
+  }
+  wchar_t text[256] = {};
+  ::LoadStringW(module, 101, text, 256);
+  std::printf("String101=%s\n", Narrow(text).c_str());
+  for (int size : {32, 16}) {
+    HICON icon = static_cast<HICON>(::LoadImageW(module, MAKEINTRESOURCEW(128), IMAGE_ICON, size, size, 0));
+    ICONINFO info{};
+    BITMAP bitmap{};
+    if (icon != nullptr && ::GetIconInfo(icon, &info) &&
+        ::GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bitmap, &bitmap) != 0) {
+      std::printf("Icon128=%dx%d\n", static_cast<int>(bitmap.bmWidth), static_cast<int>(bitmap.bmHeight));
+    } else {
+      std::printf("Icon128=(none at %d)\n", size);
+    }
+  }
+  std::printf("Manifest=%s\n",
+              ::FindResourceW(module, MAKEINTRESOURCEW(1), MAKEINTRESOURCEW(24)) != nullptr ? "yes" : "no");
+  ::FreeLibrary(module);
+}
+
 bool WaitFor(const char* caption, double seconds, bool present) {
   const DWORD end = ::GetTickCount() + static_cast<DWORD>(seconds * 1000);
   for (;;) {
@@ -234,6 +302,11 @@ int wmain(int argc, wchar_t** wargv) {
   }
   const std::string command = argv[1];
   const char* caption = argv[2];
+  if (command == "resources" && argc == 3) {
+    Resources(argv[2]);
+    std::fflush(stdout);
+    return 0;
+  }
   if ((command == "wait" || command == "gone") && argc == 4) {
     if (!WaitFor(caption, std::atof(argv[3]), command == "wait")) {
       Die(command == "wait" ? "no window \"%s\" in time" : "window \"%s\" still there", caption);

@@ -3,8 +3,8 @@
 
   windows_e2e.py BUILD_DIR SIMULATOR SCREENSHOT_DIR
 
-Runs inside the isolated LAN (tests/lan/run): starts tovrask-sim (SIMULATOR: the Linux
-program or tovrask-sim.exe, which then runs under the same Wine) with three devices, the
+Runs inside the isolated LAN (tests/lan/run): starts tovrask-sim (SIMULATOR: tovrask-sim.exe,
+which runs under the same Wine, or a Linux build's tovrask-sim) with three devices, the
 first with a GBK serial number, and Tovrask.exe under Wine on an Xvfb display of its own
 (tests/wine/run). Then it works the program the way a user does, with real input events
 from the X server (XTEST, through xdotool), and reads the windows the way a screen reader
@@ -189,6 +189,30 @@ class Wine:
         self.out.close()
 
 
+def expected_version_strings():
+    """The strings of res/VersionInfo.h, where the version record is written once."""
+    text = (SOURCE_DIR / "res" / "VersionInfo.h").read_text(encoding="utf-8")
+    return dict(re.findall(r'^\s*\{"([A-Za-z]+)", "([^"]*)"\},?$', text, re.M))
+
+
+def check_resources(wine, exe):
+    found = {}
+    for line in wine.driver("resources", exe).splitlines():
+        name, _, value = line.partition("=")
+        found[name] = value
+    check(found.get("FileVersion#") == "1.0.0.1", f"file version {found.get('FileVersion#')}")
+    check(found.get("ProductVersion#") == "1.0.0.1", f"product version {found.get('ProductVersion#')}")
+    check(found.get("Translation") == "0804/04b0", f"translation {found.get('Translation')}")
+    strings = expected_version_strings()
+    check(strings.get("ProductName") == "Tovrask 应用程序", f"res/VersionInfo.h reads {strings}")
+    for name, value in strings.items():
+        check(found.get(name) == value, f"version string {name} is {found.get(name)!r}, not {value!r}")
+    check(found.get("String101") == "关于 Tovrask(&A)...", f"string 101 is {found.get('String101')!r}")
+    lines = [l for l in wine.driver("resources", exe).splitlines() if l.startswith("Icon128=")]
+    check(lines == ["Icon128=32x32", "Icon128=16x16"], f"icon 128: {lines}")
+    check(found.get("Manifest") == "yes", "no application manifest")
+
+
 def wire(event):
     return bytes.fromhex(event["hex"])
 
@@ -202,6 +226,9 @@ def run_e2e(build, simulator, shots, workdir):
             sim = Simulator(["wine", str(simulator)], workdir, wine.env)
         else:
             sim = Simulator([str(simulator)], workdir, os.environ)
+        step("the program's resources as the system reads them")
+        check_resources(wine, build / "app" / "Tovrask.exe")
+
         wine.wait(MAIN)
         check(wine.driver("text", MAIN, 1004).strip() == "9876", "the port field does not show 9876")
         check(re.fullmatch(r"\d+\.\d+\.\d+\.\d+", wine.driver("text", MAIN, 1003).strip()) is not None,
