@@ -65,14 +65,14 @@ BroadcastReport BroadcastOutOfEach(SOCKET socket, const void* data, std::size_t 
   if (groups.empty()) {
     errno = 0;
     const bool sent = SendToBroadcast(socket, data, length, port);
-    report.attempts.push_back({std::string(), sent, sent ? 0 : errno});
+    report.attempts.push_back({std::string(), sent, sent ? 0 : winsock::LastSocketError()});
     return report;
   }
   for (const std::vector<InterfaceAddress>& group : groups) {
     for (const InterfaceAddress& a : group) {
       errno = 0;
       const bool sent = SendToBroadcastVia(socket, data, length, a.index, a.address, port);
-      report.attempts.push_back({a.name, sent, sent ? 0 : errno});
+      report.attempts.push_back({a.name, sent, sent ? 0 : winsock::LastSocketError()});
       if (sent) {
         break;
       }
@@ -94,6 +94,10 @@ std::string InterfaceName(unsigned index) {
     return {};
   }
   return name;
+}
+
+unsigned InterfaceIndex(const std::string& name) {
+  return name.empty() ? 0 : ::if_nametoindex(name.c_str());
 }
 
 bool EnablePacketInfo(SOCKET socket) {

@@ -40,7 +40,7 @@ using winsock::ListInterfaceAddresses;
 struct SendAttempt {
   std::string interfaceName;
   bool sent = false;
-  int error = 0;  // errno of a failed send
+  int error = 0;  // the socket error of a failed send (winsock::LastSocketError)
 };
 
 /// What a broadcast out of every segment did, in the order it was tried.
@@ -67,6 +67,9 @@ struct BroadcastReport {
 
 /// The name of an interface index, or "" when there is none.
 [[nodiscard]] std::string InterfaceName(unsigned index);
+
+/// The index of an interface name, or 0 when there is none.
+[[nodiscard]] unsigned InterfaceIndex(const std::string& name);
 
 /// Asks the socket to report, for every datagram received, the interface it came in on.
 [[nodiscard]] bool EnablePacketInfo(SOCKET socket);

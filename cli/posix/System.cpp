@@ -180,7 +180,7 @@ bool WaitReadable(SOCKET socket, int timeoutMs) {
 }
 
 std::string LastSocketErrorText() {
-  return std::strerror(errno);
+  return winsock::SocketErrorText(winsock::LastSocketError());
 }
 
 std::tm LocalTime(std::time_t seconds) {

@@ -97,7 +97,7 @@ bool WaitReadable(SOCKET socket, int timeoutMs) {
 }
 
 std::string LastSocketErrorText() {
-  return ErrorText(static_cast<DWORD>(::WSAGetLastError()));
+  return winsock::SocketErrorText(winsock::LastSocketError());
 }
 
 std::tm LocalTime(std::time_t seconds) {

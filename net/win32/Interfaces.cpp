@@ -8,6 +8,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
 
 #include "platform/winsock/win32/Adapters.h"
 
@@ -42,6 +43,27 @@ std::string InterfaceName(unsigned index) {
     return {};
   }
   return winsock::win32::Utf8FromWide(alias);
+}
+
+unsigned InterfaceIndex(const std::string& name) {
+  if (name.empty()) {
+    return 0;
+  }
+  // Interface names are the adapters' friendly names (aliases), UTF-8 here.
+  const int size = ::MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, name.data(),
+                                         static_cast<int>(name.size()), nullptr, 0);
+  if (size <= 0) {
+    return 0;
+  }
+  std::wstring alias(static_cast<std::size_t>(size), L'\0');
+  (void)::MultiByteToWideChar(CP_UTF8, 0, name.data(), static_cast<int>(name.size()), alias.data(), size);
+  NET_LUID luid{};
+  NET_IFINDEX index = 0;
+  if (::ConvertInterfaceAliasToLuid(alias.c_str(), &luid) != NO_ERROR ||
+      ::ConvertInterfaceLuidToIndex(&luid, &index) != NO_ERROR) {
+    return 0;
+  }
+  return index;
 }
 
 bool EnablePacketInfo(SOCKET socket) {

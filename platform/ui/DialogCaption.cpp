@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTimer>
 #include <QWindow>
 
 #include "platform/ui/CDialog.h"
@@ -116,6 +117,17 @@ void DialogWidget::mouseDoubleClickEvent(QMouseEvent* event) {
 void DialogWidget::changeEvent(QEvent* event) {
   if (event->type() == QEvent::ActivationChange && m_captionHeight > 0) {
     update(QRect(0, 0, width(), m_captionHeight));
+  }
+  // A dialog without a minimise box that a window manager minimised anyway (openbox offers
+  // the box on every window, and takes the owner along) comes back at once: hidden, it
+  // would leave the program without a window to use.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && windowType() == Qt::Dialog &&
+      (m_template.style & WS_MINIMIZEBOX) == 0) {
+    QTimer::singleShot(0, this, [this] {
+      showNormal();
+      raise();
+      activateWindow();
+    });
   }
   QDialog::changeEvent(event);
 }

@@ -75,6 +75,13 @@ struct InterfaceAddress {
 /// address and the broadcasts out of each interface all come from it.
 [[nodiscard]] std::vector<InterfaceAddress> ListInterfaceAddresses();
 
+/// The error of the last failed socket call on this thread: errno, or on Windows
+/// WSAGetLastError.
+[[nodiscard]] int LastSocketError();
+
+/// A socket error as text.
+[[nodiscard]] std::string SocketErrorText(int error);
+
 /// The up, non-loopback IPv4 interface addresses as dotted text, in interface order.
 [[nodiscard]] std::vector<std::string> InterfaceAddresses();
 

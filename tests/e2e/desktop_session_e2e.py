@@ -7,7 +7,9 @@ Runs inside the isolated LAN (tests/lan/run), with tovrask-sim serving three dev
 
 openbox: Xvfb with the openbox window manager, at scale 1 and at scale 2 (QT_SCALE_FACTOR).
   Every window (main window, settings dialog, About box) carries the program's icon, asks
-  the manager for no minimise and no maximise box and cannot be maximised; the settings
+  the manager for no minimise and no maximise box and cannot be maximised (openbox draws
+  a minimise box on every window whatever it is asked: a settings dialog minimised with
+  it comes back, with the main window); the settings
   dialog and the About box open within 2 px of the centre of the main window's frame; the
   Menu key opens the system menu, whose About entry opens the About box. Screenshots of
   each window with its frame.
@@ -165,6 +167,14 @@ def run_openbox(build, shots, workdir, scale):
         check(main.wid.lower() in transient.lower() or hex(int(main.wid)) in transient,
               f"the settings dialog is not transient for the main window: {transient}")
         shot_frame(env, frame_rect(settings, env), shots / f"openbox-settings-dialog{suffix}.png")
+        # openbox offers a minimise box on every window, and minimising a dialog takes its
+        # owner along: the dialog, which has none in its template, comes back with its owner.
+        xdotool("windowminimize", settings.wid, env=env)
+        time.sleep(1.5)
+        for window, what in ((settings, "settings dialog"), (main, "main window")):
+            state = subprocess.run(["xwininfo", "-id", window.wid], capture_output=True, text=True, env=env,
+                                   timeout=30).stdout
+            check("IsViewable" in state, f"the {what} stayed hidden after the settings dialog was minimised")
         base.hover(env, settings)
         xdotool("key", "Escape", env=env)
         base.window_gone(SETTINGS, env)
@@ -273,6 +283,11 @@ class Weston:
             time.sleep(0.1)
         check(path.exists(), "weston did not open its socket")
         time.sleep(1.0)
+        # Weston follows the X pointer once it has entered its window: out and in again.
+        xdotool("mousemove", "--sync", "1270", "1010", env=env)
+        time.sleep(0.2)
+        xdotool("mousemove", "--sync", "600", "480", env=env)
+        time.sleep(0.2)
 
     def stop(self):
         self.proc.terminate()
@@ -346,7 +361,7 @@ def run_weston(build, shots, workdir):
         step(f"main window at {x},{y}, {width}x{height}")
 
         step("Scan")
-        base.click(env, (x + 8, y + client_top // 2))  # the caption: activates without pressing anything
+        base.click(env, (main.x + 4, main.y + 4))  # the background: activates without pressing anything
         empty = base.grab(env, main)
         mark = sim.mark()
         base.click(env, main.point(base.MAIN_SIZE, base.MAIN_SCAN))
@@ -369,6 +384,7 @@ def run_weston(build, shots, workdir):
         step("About box by the Menu key")
         since = len(report.lines())
         time.sleep(0.5)
+        focus(env, main)
         xdotool("key", "Menu", env=env)
         time.sleep(0.7)
         Path(shots / "weston-system-menu.png").write_bytes(screen_rgb(env)[0])
@@ -381,6 +397,7 @@ def run_weston(build, shots, workdir):
 
         step("Esc")
         time.sleep(0.5)
+        focus(env, main)
         xdotool("key", "Escape", env=env)
         status = wait_exit(app)
         app = None

@@ -55,7 +55,8 @@ TEST(Conformance, DialogHasItsTemplateControlsAndCaptionBytes) {
 TEST(Conformance, UnknownTemplateAndEndingFromInitDialog) {
   drive::Start();
   CDialog missing(4711);
-  EXPECT_EQ(missing.DoModal(), -1);
+  // A program's own mistake: a debug build stops at it, a release build returns -1.
+  EXPECT_DEBUG_DEATH(EXPECT_EQ(missing.DoModal(), -1), "no dialog template 4711");
 
   class CEndsAtOnce : public CExampleDlg {
    public:
