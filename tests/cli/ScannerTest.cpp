@@ -10,7 +10,7 @@
 
 #include "cli/Scanner.h"
 #include "protocol/DeviceProtocol.h"
-#include "tests/common/TovraskTest.h"
+#include "tests/common/TestSupport.h"
 
 namespace {
 
