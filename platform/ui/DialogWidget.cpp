@@ -580,6 +580,7 @@ void DialogWidget::ShowSystemMenu(const QPoint& globalPos) {
     });
   }
   popup->popup(FitPopup(globalPos, popup->sizeHint()));
+  qCDebug(WindowLog).noquote() << "menu" << QStringLiteral("\"%1\"").arg(windowTitle());
 }
 
 // Where a pop-up of `size` opening at `at` fits: to the left of the point near the right

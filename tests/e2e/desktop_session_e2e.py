@@ -257,8 +257,21 @@ class WindowReport:
         text = self.path.read_text("utf-8", errors="replace") if self.path.exists() else ""
         return [m.groups() for m in WINDOW_LINE.finditer(text)]
 
-    def wait(self, what, caption, since=0):
-        deadline = time.monotonic() + base.TIMEOUT
+    def menus(self):
+        text = self.path.read_text("utf-8", errors="replace") if self.path.exists() else ""
+        return re.findall(r'tovrask\.window: menu "([^"]*)"', text)
+
+    def wait_menu(self, caption, before, timeout):
+        """Whether the system menu of `caption` opened after the `before` ones."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.menus()[len(before):].count(caption) > 0:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def wait(self, what, caption, since=0, timeout=base.TIMEOUT):
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = [line for line in self.lines()[since:] if line[0] == what and line[1] == caption]
             if found:
@@ -383,10 +396,17 @@ def run_weston(build, shots, workdir):
 
         step("About box by the Menu key")
         since = len(report.lines())
-        time.sleep(0.5)
-        focus(env, main)
-        xdotool("key", "Menu", env=env)
-        time.sleep(0.7)
+        menus = report.menus()
+        for attempt in range(3):
+            time.sleep(0.5)
+            focus(env, main)
+            xdotool("key", "Menu", env=env)
+            if report.wait_menu(MAIN, menus, timeout=5.0):
+                break
+            step("the Menu key reached no window yet (a busy machine): again")
+        else:
+            raise Failure("the Menu key did not open the system menu")
+        time.sleep(1.0)
         Path(shots / "weston-system-menu.png").write_bytes(screen_rgb(env)[0])
         xdotool("key", "a", env=env)
         check_reported(report.wait("opened", ABOUT, since), "About box", MAIN)
