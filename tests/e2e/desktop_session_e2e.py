@@ -17,9 +17,9 @@ openbox: Xvfb with the openbox window manager, at scale 1 and at scale 2 (QT_SCA
 weston: the Weston compositor (its X11 back end on Xvfb, so that input can come from
   XTEST) with Tovrask on Wayland (qt6-wayland). There the program cannot list or place
   windows, so it reports each window it opens (QT_LOGGING_RULES tovrask.window): every
-  window draws its own caption with a close box and no other, the dialogs are transient
-  for the main window, the Menu key opens the system menu and its About entry the About
-  box, a double-click on a row opens the settings dialog. Screenshots of the session.
+  window (the message box too) draws its own caption with a close box and no other, the
+  dialogs are transient for the main window, the Menu key opens the system menu and its
+  About entry the About box, a double-click on a row opens the settings dialog. Screenshots of the session.
 
 Both end with Esc in the main window, and the program exits with status 0.
 """
@@ -383,6 +383,15 @@ def run_weston(build, shots, workdir):
         lx1, ly1 = main.point(base.MAIN_SIZE, base.MAIN_LIST, 1, 1)
         list_px = (lx0 - main.x, ly0 - main.y, lx1 - main.x, ly1 - main.y)
         rows = base.settle(env, main, empty, (list_px[1], list_px[3], list_px[0], list_px[2]))
+
+        step("a double-click below the rows: the message box")
+        since = len(report.lines())
+        base.click(env, main.point(base.MAIN_SIZE, base.MAIN_LIST, 0.5, 0.9), repeat=2)
+        check_reported(report.wait("opened", "Tovrask", since), "message box", MAIN)
+        time.sleep(0.7)
+        Path(shots / "weston-message-box.png").write_bytes(screen_rgb(env)[0])
+        xdotool("key", "Return", env=env)
+        report.wait("closed", "Tovrask", since)
 
         step("settings dialog")
         since = len(report.lines())
