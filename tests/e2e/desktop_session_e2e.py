@@ -5,7 +5,7 @@
 
 Runs inside the isolated LAN (tests/lan/run), with tovrask-sim serving three devices.
 
-openbox: Xvfb with the openbox window manager, at scale 1 and at scale 2 (QT_SCALE_FACTOR).
+openbox: Xvfb with the openbox window manager, at scale 1, 1.5 and 2 (QT_SCALE_FACTOR).
   Every window (main window, settings dialog, About box) carries the program's icon, asks
   the manager for no minimise and no maximise box and cannot be maximised (openbox draws
   a minimise box on every window whatever it is asked: a settings dialog minimised with
@@ -461,7 +461,7 @@ def main(argv):
     workdir = Path(tempfile.mkdtemp(prefix=f"tovrask-{argv[0]}-"))
     try:
         if argv[0] == "openbox":
-            for scale in (1, 2):
+            for scale in (1, 1.5, 2):
                 (workdir / f"scale-{scale}").mkdir()
                 run_openbox(build, shots, workdir / f"scale-{scale}", scale)
         else:
