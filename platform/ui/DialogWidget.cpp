@@ -270,7 +270,10 @@ DialogWidget::DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, boo
       actions.close = [this] { CWnd::Impl::Dispatch(m_dialog, WM_SYSCOMMAND, SC_CLOSE, 0); };
       actions.menu = [this](const QPoint& at) { ShowSystemMenu(at); };
     }
-    m_captionHeight = (new OwnCaption(this, std::move(actions)))->Height();
+    // A child of this window, which deletes it.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
+    const auto* caption = new OwnCaption(this, std::move(actions));
+    m_captionHeight = caption->Height();
   }
   setWindowFlags(flags);
   setSizeGripEnabled(false);
@@ -622,9 +625,11 @@ void DialogWidget::ShowSystemMenu(const QPoint& globalPos) {
 QPoint DialogWidget::FitPopup(const QPoint& at, const QSize& size) const {
   QRect bounds;
   if (PlacesItsWindows()) {
-    if (const QScreen* place =
-            QGuiApplication::screenAt(at) != nullptr ? QGuiApplication::screenAt(at) : screen();
-        place != nullptr) {
+    const QScreen* place = QGuiApplication::screenAt(at);
+    if (place == nullptr) {
+      place = screen();
+    }
+    if (place != nullptr) {
       bounds = place->availableGeometry();
     }
   } else {
