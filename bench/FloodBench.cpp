@@ -246,39 +246,28 @@ core::Result<Options> ParseOptions(int argc, char** argv) {
     return core::Error{"unknown option " + args.positional.front()};
   }
   Options options;
-  if (const auto count = args.Value("--count")) {
-    const auto value = core::ParseInteger<std::uint32_t>(*count, 2, 9'999'999);
-    if (!value) {
-      return core::Error{"--count must be 2 to 9999999"};
+  // A whole number within its range, into its field, when the option is given.
+  const auto integer = [&args](const char* name, auto low, auto high, auto& field,
+                               const char* range) -> core::Result<> {
+    if (const auto text = args.Value(name)) {
+      const auto value = core::ParseInteger<std::remove_reference_t<decltype(field)>>(*text, low, high);
+      if (!value) {
+        return core::Error{std::string(name) + " must be " + range};
+      }
+      field = *value;
     }
-    options.count = *value;
-  }
-  if (const auto senders = args.Value("--senders")) {
-    const auto value = core::ParseInteger<int>(*senders, 0, 1024);
-    if (!value) {
-      return core::Error{"--senders must be 0 (as many as suit the processors) to 1024"};
-    }
-    options.senders = *value;
-  }
-  if (const auto repeat = args.Value("--repeat")) {
-    const auto value = core::ParseInteger<int>(*repeat, 1, 1000);
-    if (!value) {
-      return core::Error{"--repeat must be 1 to 1000"};
-    }
-    options.repeat = *value;
-  }
+    return {};
+  };
+  TOVRASK_TRY(integer("--count", std::uint32_t{2}, std::uint32_t{9'999'999}, options.count, "2 to 9999999"));
+  TOVRASK_TRY(integer("--senders", 0, 1024, options.senders, "0 (as many as suit the processors) to 1024"));
+  TOVRASK_TRY(integer("--repeat", 1, 1000, options.repeat, "1 to 1000"));
+  TOVRASK_TRY(
+      integer("--sustained-seconds", 0, 3600, options.sustainedSeconds, "0 (no lasting flood) to 3600"));
   if (const auto address = args.Value("--address")) {
     if (!protocol::ParseAddress(*address)) {
       return core::Error{"--address must be a dotted decimal IPv4 address"};
     }
     options.address = *address;
-  }
-  if (const auto seconds = args.Value("--sustained-seconds")) {
-    const auto value = core::ParseInteger<int>(*seconds, 0, 3600);
-    if (!value) {
-      return core::Error{"--sustained-seconds must be 0 (no lasting flood) to 3600"};
-    }
-    options.sustainedSeconds = *value;
   }
   if (const auto pin = args.Value("--pin")) {
     if (*pin != "on" && *pin != "off") {
@@ -359,15 +348,20 @@ int main(int argc, char** argv) {
   std::printf("net.core.rmem_max: %s bytes\n", Grouped(static_cast<double>(rmemMax)).c_str());
 
   // Senders that outpace every receiver: more of them until the offered rate is at least
-  // kOutpace times what the fastest bare loop drains, or no more fit.
+  // kOutpace times what the fastest bare loop drains in every run, or no more fit. The
+  // trial asks for a margin above that: on loopback the senders deliver into the
+  // receiver's socket themselves, so a faster receiver slows them, and a shared machine's
+  // load moves their pace from one run to the next.
   constexpr double kOutpace = 1.2;
+  constexpr double kTrialOutpace = 2.0;
   const auto outpaces = [&](double offered, double drained) { return offered >= kOutpace * drained; };
-  for (int tries = 0; tries < 4; ++tries) {
+  for (int tries = 0; tries < 6; ++tries) {
     const bench::RunResult probe =
         bench::RunBareLoop({options.count, options.senders, options.address.c_str(), 8 << 20, true});
     std::printf("Senders: %d offer %s/s, a recvmmsg loop drains %s/s\n", options.senders,
                 Grouped(probe.flood.OfferedRate()).c_str(), Grouped(probe.Rate()).c_str());
-    if (!probe.ok || outpaces(probe.flood.OfferedRate(), probe.Rate()) || options.senders >= maxSenders) {
+    if (!probe.ok || probe.flood.OfferedRate() >= kTrialOutpace * probe.Rate() ||
+        options.senders >= maxSenders) {
       break;
     }
     options.senders = std::min(maxSenders, options.senders + 2);
@@ -425,14 +419,30 @@ int main(int argc, char** argv) {
     }
     const bench::RunResult& a = bareRuns.back();
     const bench::RunResult& c = batchedRuns.back();
-    senderBound = senderBound || !outpaces(a.flood.OfferedRate(), a.Rate()) ||
-                  !outpaces(c.flood.OfferedRate(), c.Rate());
+    // The sides whose senders did not outpace them in this round.
+    std::string short_;
+    const auto check = [&](const char* side, double offered, double drained) {
+      if (!outpaces(offered, drained)) {
+        short_ += short_.empty() ? " (sender-bound: " : ", ";
+        short_ += side;
+      }
+    };
+    check("recvfrom", a.flood.OfferedRate(), a.Rate());
+    check("recvmmsg", c.flood.OfferedRate(), c.Rate());
     if (window.empty()) {
+      senderBound = senderBound || !short_.empty();
       continue;
     }
     const Figures& drain = drains.back();
     if (drain.count("rate") != 0 && drain.count("offered") != 0) {
-      senderBound = senderBound || !outpaces(drain.at("offered"), drain.at("rate"));
+      check("program", drain.at("offered"), drain.at("rate"));
+    }
+    if (xvfb && screenDrains.back().count("rate") != 0 && screenDrains.back().count("offered") != 0) {
+      check("Xvfb", screenDrains.back().at("offered"), screenDrains.back().at("rate"));
+    }
+    if (!short_.empty()) {
+      short_ += ")";
+      senderBound = true;
     }
     if (xvfb && screenDrains.back().count("rate") != 0 && c.ok && c.Rate() > 0) {
       screenRatios.push_back(screenDrains.back().at("rate") / c.Rate());
@@ -443,10 +453,10 @@ int main(int argc, char** argv) {
       char line[200];
       std::snprintf(line, sizeof line,
                     "  round %d: recvfrom %s/s, recvmmsg %s/s, program %s/s, program/recvfrom %.2f, "
-                    "program/recvmmsg %.2f\n",
+                    "program/recvmmsg %.2f",
                     k + 1, Grouped(a.Rate()).c_str(), Grouped(c.Rate()).c_str(),
                     Grouped(drain.at("rate")).c_str(), ratios.back(), batchedRatios.back());
-      runLines += line;
+      runLines += line + short_ + "\n";
     }
   }
   const CpuTicks ticksAfter = ReadCpuTicks();

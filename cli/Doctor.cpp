@@ -192,8 +192,8 @@ void CheckBroadcastRoute() {
   to.sin_port = htons(protocol::kDevicePort);
   if (::connect(probe.Handle(), reinterpret_cast<const sockaddr*>(&to), sizeof to) != 0) {
     (void)std::printf(
-        "  ! no route (%s): a probe without --interface cannot leave; add a default route or\n"
-        "    use --interface / --all-interfaces\n",
+        "  ! no route (%s): a probe with --default-route cannot leave; without it the probe\n"
+        "    leaves through each interface that can broadcast\n",
         std::strerror(errno));
     return;
   }
@@ -206,7 +206,7 @@ void CheckBroadcastRoute() {
       name = a.name;
     }
   }
-  (void)std::printf("  routed from %s%s; without --interface the probe leaves there only\n",
+  (void)std::printf("  routed from %s%s; with --default-route the probe leaves there only\n",
                     Dotted(local.sin_addr).c_str(), name.empty() ? "" : (" (" + name + ")").c_str());
 }
 
@@ -385,16 +385,19 @@ core::Result<> RunDoctor(const std::vector<std::string>& words) {
   CheckFirewall(base);
 
   (void)std::printf("Probe from port %d:\n", scanner.Port());
+  // The probe leaves as scan sends it: out of every segment.
   std::vector<Target> targets = {Target{}};
-  if (auto all = ResolveTargets({}, true)) {
-    targets = std::move(all).Value();
+  if (auto every = ResolveTargets({}, false)) {
+    targets = std::move(every).Value();
   }
   std::map<std::string, int> sentOn;
-  for (const Target& t : targets) {
-    if (auto sent = scanner.Broadcast(protocol::kProbe, {t}); !sent) {
-      (void)std::printf("  ! %s\n", sent.GetError().message.c_str());
+  for (const net::SendAttempt& a : scanner.Send(protocol::kProbe, targets).attempts) {
+    const std::string name = a.interfaceName.empty() ? std::string("default route") : a.interfaceName;
+    if (a.sent) {
+      sentOn[name] = 0;
     } else {
-      sentOn[t.index == 0 ? std::string("default route") : t.name] = 0;
+      (void)std::printf("  ! cannot send to 255.255.255.255:%u out of %s: %s\n", protocol::kDevicePort,
+                        name.c_str(), std::strerror(a.error));
     }
   }
   std::map<std::string, int> replies;

@@ -8,7 +8,8 @@
 
 namespace cli {
 
-const std::vector<OptionRule> kTargetOptions = {{"--interface", true, true}, {"--all-interfaces", false}};
+const std::vector<OptionRule> kTargetOptions = {
+    {"--interface", true, true}, {"--all-interfaces", false}, {"--default-route", false}};
 
 std::vector<OptionRule> With(std::vector<OptionRule> known, const std::vector<OptionRule>& more) {
   known.insert(known.end(), more.begin(), more.end());
@@ -67,10 +68,28 @@ core::Result<Format> ParseFormat(const Args& args) {
 }
 
 core::Result<std::vector<Target>> ParseTargets(const Args& args) {
-  if (args.Has("--all-interfaces") && args.Has("--interface")) {
-    return core::Fail(kExitUsage, "--interface and --all-interfaces exclude each other");
+  const char* const choices[] = {"--interface", "--all-interfaces", "--default-route"};
+  std::vector<std::string> given;
+  for (const char* choice : choices) {
+    if (args.Has(choice)) {
+      given.emplace_back(choice);
+    }
   }
-  return ResolveTargets(args.All("--interface"), args.Has("--all-interfaces"));
+  if (given.size() > 1) {
+    return core::Fail(kExitUsage, given[0] + " and " + given[1] + " exclude each other");
+  }
+  // --all-interfaces is the default, said out loud.
+  return ResolveTargets(args.All("--interface"), args.Has("--default-route"));
+}
+
+core::Result<std::vector<std::string>> ParseListenInterfaces(const Args& args) {
+  std::vector<std::string> names = args.All("--interface");
+  for (const std::string& name : names) {
+    if (net::InterfaceIndex(name) == 0) {
+      return core::Fail(kExitUsage, "no interface named " + name);
+    }
+  }
+  return names;
 }
 
 std::string WaitText(double seconds) {

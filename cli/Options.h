@@ -16,7 +16,7 @@ namespace cli {
 using core::Args;
 using core::OptionRule;
 
-/// --interface (repeatable) and --all-interfaces.
+/// --interface (repeatable), --all-interfaces and --default-route.
 extern const std::vector<OptionRule> kTargetOptions;
 
 [[nodiscard]] std::vector<OptionRule> With(std::vector<OptionRule> known,
@@ -35,8 +35,14 @@ extern const std::vector<OptionRule> kTargetOptions;
 /// --format; without it a table on a terminal, else JSON.
 [[nodiscard]] core::Result<Format> ParseFormat(const Args& args);
 
-/// The targets of --interface or --all-interfaces.
+/// Where probes and commands leave: out of every segment (the default, also named
+/// --all-interfaces), out of each --interface, or as the routing table says with
+/// --default-route; one of the three.
 [[nodiscard]] core::Result<std::vector<Target>> ParseTargets(const Args& args);
+
+/// listen's --interface names (any interface of the host); replies that came in on
+/// another are not shown. None: every interface.
+[[nodiscard]] core::Result<std::vector<std::string>> ParseListenInterfaces(const Args& args);
 
 /// "2 s", "0.3 s".
 [[nodiscard]] std::string WaitText(double seconds);

@@ -6,6 +6,7 @@
 #include "core/DeviceText.h"
 #include "core/Hex.h"
 #include "protocol/AddressText.h"
+#include "protocol/DeviceProtocol.h"
 
 namespace cli {
 namespace {
@@ -23,11 +24,24 @@ struct Column {
   const char* title;
   std::size_t width;
 };
-constexpr Column kColumns[] = {{"#", 4},    {"SERIAL", 20},   {"IP", 16},   {"MASK", 16},    {"GATEWAY", 16},
-                               {"DNS", 16}, {"RECEIVED", 30}, {"FROM", 22}, {"INTERFACE", 0}};
+constexpr Column kColumns[] = {{"#", 4},          {"SERIAL", 20}, {"IP", 16},       {"MASK", 16},
+                               {"GATEWAY", 16},   {"DNS", 16},    {"RECEIVED", 30}, {"FROM", 22},
+                               {"INTERFACE", 12}, {"EXTRA", 0}};
 
 constexpr const char* kCsvHeader =
-    "serial,serial_hex,ip,mask,gateway,dns,received,source_address,source_port,interface\r\n";
+    "serial,serial_hex,ip,mask,gateway,dns,received,source_address,source_port,interface,extra\r\n";
+
+// The reply's fields after the fifth, as the device sent them, in order. For one cell they
+// are joined by ':', as on the wire; no field holds one.
+std::string JoinedExtra(const Reply& r) {
+  std::string joined;
+  bool first = true;
+  for (const std::string_view field : protocol::ReplyExtraFields(r.text)) {
+    joined += (first ? "" : ":") + std::string(field);
+    first = false;
+  }
+  return joined;
+}
 
 }  // namespace
 
@@ -60,7 +74,13 @@ std::string ReplyJson(const Reply& r) {
   json += ", \"source_address\": " + JsonString(Address(r.from));
   json += ", \"source_port\": " + std::to_string(ntohs(r.from.sin_port));
   json += ", \"interface\": " + JsonString(r.interfaceName);
-  json += "}";
+  json += ", \"extra\": [";
+  bool first = true;
+  for (const std::string_view field : protocol::ReplyExtraFields(r.text)) {
+    json += (first ? "" : ", ") + JsonString(core::DecodeDeviceText(field));
+    first = false;
+  }
+  json += "]}";
   return json;
 }
 
@@ -85,7 +105,8 @@ void ReplyPrinter::Add(const Reply& r) {
                                  IsoTime(r.received),
                                  Address(r.from),
                                  std::to_string(ntohs(r.from.sin_port)),
-                                 r.interfaceName};
+                                 r.interfaceName,
+                                 core::DecodeDeviceText(JoinedExtra(r))};
     for (std::size_t i = 0; i < std::size(cells); ++i) {
       out += (i == 0 ? "" : ",") +
              CsvField(m_formulas == Formulas::Neutralise ? NeutraliseFormula(cells[i]) : cells[i]);
@@ -108,7 +129,8 @@ void ReplyPrinter::Add(const Reply& r) {
                                  core::DisplayText(r.record.dns),
                                  IsoTime(r.received),
                                  Address(r.from) + ":" + std::to_string(ntohs(r.from.sin_port)),
-                                 TerminalSafe(r.interfaceName)};
+                                 TerminalSafe(r.interfaceName),
+                                 core::DisplayText(JoinedExtra(r))};
     for (std::size_t i = 0; i < std::size(kColumns); ++i) {
       out += kColumns[i].width == 0 ? cells[i] : Pad(cells[i], kColumns[i].width);
     }

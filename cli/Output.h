@@ -19,7 +19,8 @@ enum class Formulas { Neutralise, Keep };
 [[nodiscard]] std::string IsoTime(std::chrono::system_clock::time_point when);
 
 /// The reply as one JSON object: serial, serial_hex (only when the serial is not ASCII),
-/// ip, mask, gateway, dns, received, source_address, source_port, interface.
+/// ip, mask, gateway, dns, received, source_address, source_port, interface (the one the
+/// reply came in on), extra (the reply's fields after the fifth, in order).
 [[nodiscard]] std::string ReplyJson(const Reply& reply);
 
 class ReplyPrinter {

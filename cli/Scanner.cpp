@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 
 namespace cli {
@@ -31,15 +32,19 @@ void InstallInterruptHandler() {
   ::sigaction(SIGTERM, &action, nullptr);
 }
 
-core::Result<std::vector<Target>> ResolveTargets(const std::vector<std::string>& names, bool all) {
+core::Result<std::vector<Target>> ResolveTargets(const std::vector<std::string>& names, bool defaultRoute) {
   std::vector<Target> targets;
+  if (defaultRoute) {
+    targets.push_back({});
+    return targets;
+  }
   const std::vector<net::InterfaceAddress> usable = net::BroadcastInterfaces();
-  if (all) {
-    for (const net::InterfaceAddress& a : usable) {
-      targets.push_back({a.name, a.index, a.address});
+  if (names.empty()) {
+    for (std::vector<net::InterfaceAddress>& segment : net::GroupBySubnet(usable)) {
+      targets.push_back({std::move(segment)});
     }
     if (targets.empty()) {
-      return core::Fail(kExitUsage, "no interface is up with an IPv4 address that can broadcast");
+      targets.push_back({});  // no interface to choose: the routing table decides
     }
     return targets;
   }
@@ -56,14 +61,11 @@ core::Result<std::vector<Target>> ResolveTargets(const std::vector<std::string>&
       }
       return core::Fail(kExitUsage, "no interface named " + name + " with an IPv4 address");
     }
-    const bool seen =
-        std::any_of(targets.begin(), targets.end(), [&](const Target& t) { return t.name == name; });
+    const bool seen = std::any_of(targets.begin(), targets.end(),
+                                  [&](const Target& t) { return t.interfaces.front().name == name; });
     if (!seen) {
-      targets.push_back({found->name, found->index, found->address});
+      targets.push_back({{*found}});
     }
-  }
-  if (targets.empty()) {
-    targets.push_back({});  // the routing table decides
   }
   return targets;
 }
@@ -88,16 +90,37 @@ core::Result<> Scanner::Open(int basePort) {
   return {};
 }
 
-core::Result<> Scanner::Broadcast(std::string_view bytes, const std::vector<Target>& targets) {
+net::BroadcastReport Scanner::Send(std::string_view bytes, const std::vector<Target>& targets) {
+  net::BroadcastReport report;
   for (const Target& target : targets) {
-    const bool sent = target.index == 0 ? net::SendToBroadcast(m_socket.Handle(), bytes.data(), bytes.size())
-                                        : net::SendToBroadcastVia(m_socket.Handle(), bytes.data(),
-                                                                  bytes.size(), target.index, target.source);
-    if (!sent) {
-      const std::string where = target.index == 0 ? std::string() : " out of " + target.name;
-      return core::Fail(kExitSocket,
-                        "cannot send to 255.255.255.255:" + std::to_string(protocol::kDevicePort) + where +
-                            ": " + std::strerror(errno));
+    std::vector<std::vector<net::InterfaceAddress>> segments;
+    if (!target.interfaces.empty()) {
+      segments.push_back(target.interfaces);
+    }
+    const net::BroadcastReport one =
+        net::BroadcastOutOfEach(m_socket.Handle(), bytes.data(), bytes.size(), segments);
+    report.attempts.insert(report.attempts.end(), one.attempts.begin(), one.attempts.end());
+  }
+  return report;
+}
+
+core::Result<> Scanner::Broadcast(std::string_view bytes, const std::vector<Target>& targets) {
+  const net::BroadcastReport report = Send(bytes, targets);
+  if (!report.AnySent()) {
+    std::string failures;
+    for (const net::SendAttempt& a : report.attempts) {
+      const std::string why = std::strerror(a.error);
+      failures += (failures.empty() ? "" : ";") +
+                  (a.interfaceName.empty() ? ": " + why : " out of " + a.interfaceName + ": " + why);
+    }
+    return core::Fail(kExitSocket,
+                      "cannot send to 255.255.255.255:" + std::to_string(protocol::kDevicePort) + failures);
+  }
+  for (const net::SendAttempt& a : report.attempts) {
+    if (!a.sent && m_warned.insert(a.interfaceName).second) {
+      (void)std::fprintf(stderr,
+                         "tovrask-cli: warning: cannot send out of %s (%s); it was sent out of the others\n",
+                         a.interfaceName.c_str(), std::strerror(a.error));
     }
   }
   return {};
@@ -110,48 +133,59 @@ void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const
       rejected(net::InterfaceName(index), why);
     }
   };
-  char buffer[protocol::kMaxDatagram + 1];
+  net::DatagramBatch& batch = *m_batch;
   while (!Interrupted()) {
-    const auto now = Clock::now();
-    if (now >= deadline) {
-      return;
-    }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-    pollfd p{m_socket.Handle(), POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
-    if (ready <= 0) {
-      continue;  // timeout, or EINTR: look at the clock and the interrupt again
-    }
-    std::memset(buffer, 0, sizeof buffer);
-    const net::ReceivedOn in = net::ReceiveDatagramOn(m_socket.Handle(), buffer, protocol::kMaxDatagram);
-    if (in.received.status == net::ReceiveStatus::TooLong) {
-      reject(in.index, "longer than 256 bytes");
-      continue;
-    }
-    if (in.received.status != net::ReceiveStatus::Datagram) {
-      if (in.received.status == net::ReceiveStatus::Empty) {
-        reject(in.index, "empty");
+    if (m_batchNext >= batch.Count()) {
+      const auto now = Clock::now();
+      if (now >= deadline) {
+        return;
       }
-      continue;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+      pollfd p{m_socket.Handle(), POLLIN, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
+      if (ready <= 0) {
+        continue;  // timeout, or EINTR: look at the clock and the interrupt again
+      }
+      // The first datagram is there; the receive takes it and whatever else has come.
+      m_batchNext = 0;
+      if (net::ReceiveDatagrams(m_socket.Handle(), batch) == 0) {
+        continue;
+      }
     }
-    const auto text = protocol::AcceptReplyDatagram(buffer, in.received.length);
-    if (!text) {
-      reject(in.index, "text shorter than 61 characters");
-      continue;
-    }
-    const auto record = protocol::ParseReply(*text);
-    if (!record) {
-      reject(in.index, "not five fields of at most 19 characters");
-      continue;
-    }
-    Reply reply;
-    reply.record = *record;
-    reply.text = std::string(*text);
-    reply.received = std::chrono::system_clock::now();
-    reply.from = in.received.from;
-    reply.interfaceName = net::InterfaceName(in.index);
-    if (!handler(reply)) {
-      return;
+    const auto received = std::chrono::system_clock::now();
+    for (; m_batchNext < batch.Count();) {
+      const std::size_t i = m_batchNext++;
+      const net::Received& in = batch.Result(i);
+      const unsigned index = batch.Interface(i);
+      if (in.status == net::ReceiveStatus::TooLong) {
+        reject(index, "longer than 256 bytes");
+        continue;
+      }
+      if (in.status != net::ReceiveStatus::Datagram) {
+        if (in.status == net::ReceiveStatus::Empty) {
+          reject(index, "empty");
+        }
+        continue;
+      }
+      const auto text = protocol::AcceptReplyDatagram(batch.Data(i), in.length);
+      if (!text) {
+        reject(index, "text shorter than 61 characters");
+        continue;
+      }
+      const auto record = protocol::ParseReply(*text);
+      if (!record) {
+        reject(index, "not five fields of at most 19 characters");
+        continue;
+      }
+      Reply reply;
+      reply.record = *record;
+      reply.text = std::string(*text);
+      reply.received = received;
+      reply.from = in.from;
+      reply.interfaceName = net::InterfaceName(index);
+      if (!handler(reply)) {
+        return;
+      }
     }
   }
 }

@@ -1,12 +1,15 @@
 #pragma once
 
 // The tool's side of a scan: one socket on the first free port from the base, probes and
-// commands broadcast out of the default route or chosen interfaces, and replies collected
+// commands broadcast out of every segment, chosen interfaces or the default route, and
+// replies collected
 // with the receiver's rules (1 to 256 bytes, text of at least 61 characters that parses).
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,18 +35,20 @@ struct Reply {
   [[nodiscard]] std::string Serial() const { return record.serial; }
 };
 
-/// Where a broadcast leaves: the interface index and its address, or index 0 for "as the
-/// routing table says" (out of the default route, as the desktop program sends).
+/// Where a broadcast leaves: out of the first of these interfaces that can send, all on
+/// one segment; with none, as the routing table says (out of the default route).
 struct Target {
-  std::string name;
-  unsigned index = 0;
-  in_addr source{};
+  std::vector<net::InterfaceAddress> interfaces;
 };
 
-/// The targets for --interface names (none: the routing table) or --all-interfaces; a
-/// usage error for an unknown interface or one without a broadcast-capable IPv4 address.
+/// The targets of a probe or command. By default every segment the host is on: each up,
+/// broadcast-capable IPv4 interface (not loopback, not point-to-point), one datagram per
+/// subnet, as the desktop program sends; as the routing table says when there is none.
+/// Named interfaces: out of each of them. defaultRoute: one send as the routing table
+/// says. A usage error for an unknown interface or one without a broadcast-capable IPv4
+/// address.
 [[nodiscard]] core::Result<std::vector<Target>> ResolveTargets(const std::vector<std::string>& names,
-                                                               bool all);
+                                                               bool defaultRoute);
 
 /// Set by SIGINT and SIGTERM once InstallInterruptHandler ran; collecting stops then.
 [[nodiscard]] bool Interrupted();
@@ -59,8 +64,11 @@ class Scanner {
   /// The receive buffer as the kernel reports it after asking for 8 MiB.
   [[nodiscard]] int ReceiveBuffer() const { return m_receiveBuffer; }
 
-  /// Broadcasts the bytes to the device port out of every target; a socket error naming
-  /// the first target that failed.
+  /// Broadcasts the bytes to the device port once per target; what each send did.
+  [[nodiscard]] net::BroadcastReport Send(std::string_view bytes, const std::vector<Target>& targets);
+
+  /// Send, as a socket error only when nothing could leave, naming every failed send. A
+  /// send that failed while another left is a warning on stderr, once per interface.
   [[nodiscard]] core::Result<> Broadcast(std::string_view bytes, const std::vector<Target>& targets);
 
   /// Datagrams that arrived but are no reply, with the interface and the reason.
@@ -74,6 +82,11 @@ class Scanner {
   net::UdpSocket m_socket;
   int m_port = 0;
   int m_receiveBuffer = -1;
+  // Datagrams are received in batches; those of a batch after the one a handler stopped
+  // at wait here for the next Collect. Held apart, since the batch cannot move.
+  std::unique_ptr<net::DatagramBatch> m_batch = std::make_unique<net::DatagramBatch>(true);
+  std::size_t m_batchNext = 0;
+  std::set<std::string> m_warned;  // interfaces whose failed send was reported
 };
 
 }  // namespace cli

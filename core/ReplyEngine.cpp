@@ -26,7 +26,7 @@ void ReplyQueue::Push(std::string_view text, std::string_view time, Storage* spa
   // The time text goes in only when it differs from the one before in the chunk: during
   // a flood one second's replies share it, and the queue carries a fifth fewer bytes.
   bool withTime = m_lastTime == nullptr || std::string_view(m_lastTime) != time;
-  std::size_t size = 1 + text.size() + 1 + (withTime ? time.size() + 1 : 0);
+  const std::size_t size = 1 + text.size() + 1 + (withTime ? time.size() + 1 : 0);
   if (m_chunks.empty() || kChunkBytes - m_chunks.back().used < size) {
     if (spare != nullptr && !spare->empty()) {
       m_chunks.push_back(Chunk{std::move(spare->back()), 0});
@@ -34,11 +34,9 @@ void ReplyQueue::Push(std::string_view text, std::string_view time, Storage* spa
     } else {
       m_chunks.push_back(Chunk{std::make_unique_for_overwrite<char[]>(kChunkBytes), 0});
     }
-    // Every chunk starts with a time text, so it can be read on its own.
-    if (!withTime) {
-      withTime = true;
-      size += time.size() + 1;
-    }
+    // Every chunk starts with a time text, so it can be read on its own (a fresh chunk
+    // has room for any reply).
+    withTime = true;
   }
   Chunk& chunk = m_chunks.back();
   char* out = chunk.bytes.get() + chunk.used;

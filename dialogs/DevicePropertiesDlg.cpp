@@ -1,7 +1,7 @@
 #include "dialogs/DevicePropertiesDlg.h"
 
 #include "core/AddressText.h"
-#include "protocol/DeviceProtocol.h"
+#include "protocol/AddressText.h"
 #include "res/resource.h"
 
 namespace {
@@ -19,8 +19,7 @@ void ReadAddress(const CIPAddressCtrl& control, CString& text) {
   BYTE field2 = 0;
   BYTE field3 = 0;
   (void)control.GetAddress(field0, field1, field2, field3);
-  text.Format(protocol::kAddressFormat, static_cast<unsigned>(field0), static_cast<unsigned>(field1),
-              static_cast<unsigned>(field2), static_cast<unsigned>(field3));
+  text = protocol::FormatAddress({field0, field1, field2, field3});
 }
 
 }  // namespace

@@ -92,6 +92,10 @@ std::string InterfaceName(unsigned index) {
   return name;
 }
 
+unsigned InterfaceIndex(const std::string& name) {
+  return name.empty() ? 0 : ::if_nametoindex(name.c_str());
+}
+
 bool EnablePacketInfo(SOCKET socket) {
   const int on = 1;
   return ::setsockopt(socket, IPPROTO_IP, IP_PKTINFO, &on, sizeof on) == 0;

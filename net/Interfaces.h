@@ -68,6 +68,9 @@ struct BroadcastReport {
 /// The name of an interface index, or "" when there is none.
 [[nodiscard]] std::string InterfaceName(unsigned index);
 
+/// The index of an interface name, or 0 when there is none.
+[[nodiscard]] unsigned InterfaceIndex(const std::string& name);
+
 /// Asks the socket to report, for every datagram received, the interface it came in on.
 [[nodiscard]] bool EnablePacketInfo(SOCKET socket);
 

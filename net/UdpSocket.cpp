@@ -1,6 +1,7 @@
 #include "net/UdpSocket.h"
 
 #include <cerrno>
+#include <cstring>
 
 namespace net {
 
@@ -124,14 +125,17 @@ Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
   return received;
 }
 
-DatagramBatch::DatagramBatch() {
+DatagramBatch::DatagramBatch(bool withOrigin) : m_withOrigin(withOrigin) {
 #if defined(__linux__)
   for (std::size_t i = 0; i < kMaxDatagrams; ++i) {
     m_vectors[i] = iovec{m_buffers[i].data(), kCapacity};
     m_headers[i] = mmsghdr{};
-    // The sender's address is not asked for: nothing here uses it.
     m_headers[i].msg_hdr.msg_iov = &m_vectors[i];
     m_headers[i].msg_hdr.msg_iovlen = 1;
+    if (m_withOrigin) {
+      m_headers[i].msg_hdr.msg_name = &m_results[i].from;
+      m_headers[i].msg_hdr.msg_control = m_controls[i].bytes;
+    }
   }
 #endif
 }
@@ -139,6 +143,13 @@ DatagramBatch::DatagramBatch() {
 std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch) {
   batch.m_count = 0;
 #if defined(__linux__)
+  if (batch.m_withOrigin) {
+    // The system writes back how much of the address and the control room it used.
+    for (mmsghdr& header : batch.m_headers) {
+      header.msg_hdr.msg_namelen = sizeof(sockaddr_in);
+      header.msg_hdr.msg_controllen = DatagramBatch::kControlBytes;
+    }
+  }
   // MSG_WAITFORONE: block for the first datagram only, then take what is queued. With
   // MSG_TRUNC each message's length is its real length, so one that did not fit is seen.
   const int n =
@@ -147,9 +158,9 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch) {
   if (n <= 0) {
     return 0;
   }
-  for (int i = 0; i < n; ++i) {
-    const mmsghdr& header = batch.m_headers[static_cast<std::size_t>(i)];
-    Received& result = batch.m_results[static_cast<std::size_t>(i)];
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+    mmsghdr& header = batch.m_headers[i];
+    Received& result = batch.m_results[i];
     result.length = header.msg_len;
     if (header.msg_len == 0) {
       result.status = ReceiveStatus::Empty;
@@ -158,11 +169,23 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch) {
     } else {
       result.status = ReceiveStatus::Datagram;
     }
+    batch.m_interfaces[i] = 0;
+    if (batch.m_withOrigin) {
+      for (cmsghdr* cmsg = CMSG_FIRSTHDR(&header.msg_hdr); cmsg != nullptr;
+           cmsg = CMSG_NXTHDR(&header.msg_hdr, cmsg)) {
+        if (cmsg->cmsg_level == IPPROTO_IP && cmsg->cmsg_type == IP_PKTINFO) {
+          in_pktinfo info{};
+          std::memcpy(&info, CMSG_DATA(cmsg), sizeof info);
+          batch.m_interfaces[i] = static_cast<unsigned>(info.ipi_ifindex);
+        }
+      }
+    }
   }
   batch.m_count = static_cast<std::size_t>(n);
 #else
   Received& result = batch.m_results[0];
   result = ReceiveDatagram(socket, batch.m_buffers[0].data(), DatagramBatch::kCapacity);
+  batch.m_interfaces[0] = 0;
   if (result.status == ReceiveStatus::Error) {
     return 0;
   }

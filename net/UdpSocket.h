@@ -98,36 +98,48 @@ struct Received {
 [[nodiscard]] Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity);
 
 /// Room for the datagrams of one batch receive, each in a buffer of its own of at most
-/// 256 bytes. It lives where its receiver does (on the receiving thread's stack); the
-/// receive's bookkeeping is set up once, not for every datagram.
+/// 256 bytes. It lives where its receiver does (on the receiving thread's stack, or held
+/// by its owner); the receive's bookkeeping is set up once, not for every datagram.
 class DatagramBatch {
  public:
   /// The most datagrams one receive takes.
   static constexpr std::size_t kMaxDatagrams = 64;
   static constexpr std::size_t kCapacity = protocol::kMaxDatagram;
 
-  DatagramBatch();
+  /// With `withOrigin`, each datagram's sender address and the interface it came in on
+  /// (for a socket with IP_PKTINFO on) are kept too; without, they are not asked for.
+  explicit DatagramBatch(bool withOrigin = false);
   DatagramBatch(const DatagramBatch&) = delete;
   DatagramBatch& operator=(const DatagramBatch&) = delete;
 
   /// Datagrams the last receive took, in arrival order.
   [[nodiscard]] std::size_t Count() const { return m_count; }
   /// What the last receive found for datagram `i`: its status and length, as
-  /// ReceiveDatagram reports them (from is not filled in).
+  /// ReceiveDatagram reports them, and its sender with `withOrigin`.
   [[nodiscard]] const Received& Result(std::size_t i) const { return m_results[i]; }
   /// The bytes of datagram `i` (Result(i).length of them for a Datagram; not
   /// NUL-terminated, and what an earlier datagram left follows them).
   [[nodiscard]] const char* Data(std::size_t i) const { return m_buffers[i].data(); }
+  /// The index of the interface datagram `i` came in on; 0 when unknown.
+  [[nodiscard]] unsigned Interface(std::size_t i) const { return m_interfaces[i]; }
 
  private:
   friend std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch);
 
   std::array<std::array<char, kCapacity>, kMaxDatagrams> m_buffers;
   std::array<Received, kMaxDatagrams> m_results;
+  std::array<unsigned, kMaxDatagrams> m_interfaces{};
   std::size_t m_count = 0;
+  bool m_withOrigin;
 #if defined(__linux__)
+  // Room for an IP_PKTINFO message and whatever else the system adds.
+  static constexpr std::size_t kControlBytes = 128;
+  struct alignas(cmsghdr) Control {
+    char bytes[kControlBytes];
+  };
   std::array<mmsghdr, kMaxDatagrams> m_headers;
   std::array<iovec, kMaxDatagrams> m_vectors;
+  std::array<Control, kMaxDatagrams> m_controls;
 #endif
 };
 

@@ -36,8 +36,9 @@ std::vector<Record> JsonOf(const CliResult& r) {
   return records.value_or(std::vector<Record>{});
 }
 
-const std::set<std::string> kAsciiFields = {
-    "serial", "ip", "mask", "gateway", "dns", "received", "source_address", "source_port", "interface"};
+const std::set<std::string> kAsciiFields = {"serial",    "ip",       "mask",           "gateway",
+                                            "dns",       "received", "source_address", "source_port",
+                                            "interface", "extra"};
 
 const std::regex kIsoTime(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}[+-]\d\d:\d\d)");
 
@@ -94,7 +95,10 @@ TEST_F(CliLan, ScanJsonParsesAndCarriesEveryField) {
     EXPECT_TRUE(std::regex_match(d.at("received"), kIsoTime)) << d.at("received");
     EXPECT_EQ(d.at("source_address"), "10.77.0.1");
     EXPECT_EQ(d.at("source_port"), "8181");
-    EXPECT_FALSE(d.at("interface").empty());
+    EXPECT_EQ(d.at("interface"), "va");
+    // The simulator's further fields: its MAC address and its model.
+    EXPECT_TRUE(std::regex_match(d.at("extra"), std::regex(R"(\["02(-[0-9A-F]{2}){5}", "TVK-SIM"\])")))
+        << d.at("extra");
   }
 }
 
@@ -105,7 +109,7 @@ TEST_F(CliLan, ScanCsvParsesWithAHeaderAndTheSameFields) {
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_FALSE(r.outLines.empty());
   EXPECT_EQ(r.outLines[0],
-            "serial,serial_hex,ip,mask,gateway,dns,received,source_address,source_port,interface\r");
+            "serial,serial_hex,ip,mask,gateway,dns,received,source_address,source_port,interface,extra\r");
   std::string error;
   const auto rows = clitest::ParseCsv(r.out, error);
   ASSERT_TRUE(rows) << error;
@@ -117,6 +121,9 @@ TEST_F(CliLan, ScanCsvParsesWithAHeaderAndTheSameFields) {
   EXPECT_EQ((*rows)[1].at("ip"), "10.77.0.102");
   EXPECT_TRUE(std::regex_match((*rows)[1].at("received"), kIsoTime));
   EXPECT_EQ((*rows)[1].at("source_port"), "8181");
+  // The further fields in one cell, joined by ':' as on the wire.
+  EXPECT_TRUE(std::regex_match((*rows)[1].at("extra"), std::regex(R"(02(-[0-9A-F]{2}){5}:A,"B")")))
+      << (*rows)[1].at("extra");
 }
 
 // The receiver's rules, against datagrams written byte for byte: only the real reply is a
@@ -426,6 +433,11 @@ INSTANTIATE_TEST_SUITE_P(
                   {"scan", "--interface", "va", "--all-interfaces"},
                   2,
                   "--interface and --all-interfaces exclude each other"},
+        ErrorCase{"InterfaceAndDefaultRoute",
+                  {"set", "SN1", "--interface", "va", "--default-route"},
+                  2,
+                  "--interface and --default-route exclude each other"},
+        ErrorCase{"ListenOnNoSuchInterface", {"listen", "--interface", "eth9"}, 2, "no interface named eth9"},
         ErrorCase{"SetWithoutSerial", {"set", "--ip", "10.77.0.5"}, 2, "set needs the SERIAL of the device"},
         ErrorCase{"SetAddressOver255",
                   {"set", "SN1", "--ip", "10.77.0.256"},

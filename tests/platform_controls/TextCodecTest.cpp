@@ -27,7 +27,15 @@ INSTANTIATE_TEST_SUITE_P(
                                 "B",
                                 QString::fromUtf8("A\xEF\xBF\xBD"
                                                   "B")},
-                      CodecCase{"Empty", "", QString()}),
+                      CodecCase{"Empty", "", QString()},
+                      // Device text that would be obeyed is shown as an escape (core::DisplayText);
+                      // a tab stays, as menu entries put their shortcut after one.
+                      CodecCase{"RightToLeftOverride",
+                                "SN\xE2\x80\xAE"
+                                "1000",
+                                QStringLiteral("SN\\u202E1000")},
+                      CodecCase{"LineBreak", "A\r\nB", QStringLiteral("A\\u000D\\u000AB")},
+                      CodecCase{"TabStays", "Close\tAlt+F4", QStringLiteral("Close\tAlt+F4")}),
     [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
 
 TEST(EncodeText, TypedTextBecomesUtf8) {
