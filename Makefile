@@ -98,6 +98,12 @@ fuzz: build-fuzz/build.ninja
 # command for a real bench with real devices. `make demo` starts it inside the isolated LAN
 # beside tovrask-sim serving eight devices (on an Xvfb display when there is none); press
 # Scan. DEMO_ARGS="--screenshot FILE" presses Scan itself and saves the window as a PNG.
+# The desktop program end to end on real display stacks, inside the isolated LAN: Xvfb
+# without a window manager, openbox at scale 1 and 2, Weston on Wayland.
+.PHONY: test-desktop
+test-desktop: build
+	$(LAN) $(CTEST) --test-dir $(BUILD) -R '^desktop_e2e_'
+
 .PHONY: run demo
 DEMO_ARGS ?=
 

@@ -328,24 +328,31 @@ class LatencyProbe {
   }
   void Start() {
     m_lastNs = bench::NowNs();
+    m_lastCpuNs = ThisThreadCpuNs();
     m_timer.start();
   }
   void Stop() { m_timer.stop(); }
   /// The longest lateness so far, in milliseconds, and the rows in the list after it.
   [[nodiscard]] double MaxLateMs() const { return static_cast<double>(m_maxLateNs) / 1e6; }
   [[nodiscard]] int RowsAtMax() const { return m_rowsAtMax; }
+  /// The processor time this thread had during the longest interval: near the interval
+  /// itself when the thread was working, near nothing when it waited for a processor.
+  [[nodiscard]] double CpuAtMaxMs() const { return static_cast<double>(m_cpuAtMaxNs) / 1e6; }
   /// Ticks later than 50 ms.
   [[nodiscard]] int LateTicks() const { return m_lateTicks; }
 
  private:
   void Tick() {
     const std::int64_t now = bench::NowNs();
+    const std::int64_t cpu = ThisThreadCpuNs();
     const std::int64_t late = now - m_lastNs - kIntervalNs;
-    m_lastNs = now;
     if (late > m_maxLateNs) {
       m_maxLateNs = late;
       m_rowsAtMax = m_rows();
+      m_cpuAtMaxNs = cpu - m_lastCpuNs;
     }
+    m_lastNs = now;
+    m_lastCpuNs = cpu;
     if (late > 50'000'000) {
       ++m_lateTicks;
     }
@@ -355,6 +362,8 @@ class LatencyProbe {
   QTimer m_timer;
   std::int64_t m_lastNs = 0;
   std::int64_t m_maxLateNs = 0;
+  std::int64_t m_lastCpuNs = 0;
+  std::int64_t m_cpuAtMaxNs = 0;
   int m_rowsAtMax = 0;
   int m_lateTicks = 0;
 };
@@ -435,6 +444,7 @@ void MeasureSustained(CBenchDlg& dlg) {
         Emit("returned_by_scan", static_cast<double>(endRss - afterScan));
         Emit("max_pause_ms", state.probe->MaxLateMs());
         Emit("rows_at_max_pause", state.probe->RowsAtMax());
+        Emit("cpu_in_max_pause_ms", state.probe->CpuAtMaxMs());
         Emit("late_ticks", state.probe->LateTicks());
         dlg.EndDialog(IDOK);
       });

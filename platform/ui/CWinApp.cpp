@@ -50,6 +50,12 @@ int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type) 
                                   : g_app != nullptr ? Bytes(g_app->m_pszAppName)
                                                      : QByteArray::fromStdString(ExecutableTitle());
   QMessageBox box;
+  if (OwnCaption::Wanted()) {
+    // A message box has a close box and no other, here as on any desktop.
+    box.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    auto* caption = new OwnCaption(&box, {[&box] { box.close(); }, nullptr});
+    box.setContentsMargins(0, caption->Height(), 0, 0);
+  }
   box.setWindowTitle(ui::DecodeText(captionBytes));
   box.setTextFormat(Qt::PlainText);
   box.setText(ui::DecodeText(Bytes(text)));

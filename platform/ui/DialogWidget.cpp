@@ -119,9 +119,16 @@ Q_LOGGING_CATEGORY(WindowLog, "tovrask.window", QtWarningMsg)
 // and its owner.
 void LogWindow(const char* what, const QDialog* dialog, const QWidget* owner) {
   QStringList boxes;
-  const auto* own = dynamic_cast<const DialogWidget*>(dialog);
-  if (own != nullptr && own->ClientOrigin().y() > 0) {
-    boxes << QStringLiteral("close");
+  const OwnCaption* caption = nullptr;
+  for (QObject* child : dialog->children()) {
+    if (auto* c = dynamic_cast<const OwnCaption*>(child); c != nullptr) {
+      caption = c;
+    }
+  }
+  if (caption != nullptr) {
+    if (caption->HasCloseBox()) {
+      boxes << QStringLiteral("close");
+    }
   } else {
     const Qt::WindowFlags flags = dialog->windowFlags();
     if ((flags & Qt::WindowMinimizeButtonHint) != 0) {
@@ -139,10 +146,9 @@ void LogWindow(const char* what, const QDialog* dialog, const QWidget* owner) {
   qCDebug(WindowLog).noquote()
       << what << QStringLiteral("\"%1\"").arg(dialog->windowTitle())
       << QStringLiteral("size=%1x%2").arg(dialog->width()).arg(dialog->height())
-      << QStringLiteral("client=+0+%1").arg(own != nullptr ? own->ClientOrigin().y() : 0)
+      << QStringLiteral("client=+0+%1").arg(caption != nullptr ? caption->Height() : 0)
       << QStringLiteral("caption=%1")
-             .arg(own != nullptr && own->ClientOrigin().y() > 0 ? QStringLiteral("own")
-                                                                : QStringLiteral("platform"))
+             .arg(caption != nullptr ? QStringLiteral("own") : QStringLiteral("platform"))
       << QStringLiteral("boxes=%1").arg(boxes.join(u','))
       << QStringLiteral("owner=\"%1\"").arg(owner != nullptr ? owner->windowTitle() : QString())
       << QStringLiteral("transient=%1")
@@ -259,7 +265,15 @@ DialogWidget::DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, boo
     // minimise and maximise buttons on every window, which no template here asks for.
     // (Qt drops the frameless hint from flags that ask for a title.)
     flags = (mainWindow ? Qt::Window : Qt::Dialog) | Qt::FramelessWindowHint;
-    m_captionHeight = CaptionHeight();
+    OwnCaption::Actions actions;
+    if ((tmpl.style & WS_SYSMENU) != 0) {
+      actions.close = [this] { CWnd::Impl::Dispatch(m_dialog, WM_SYSCOMMAND, SC_CLOSE, 0); };
+      actions.menu = [this](const QPoint& at) { ShowSystemMenu(at); };
+    }
+    // A child of this window, which deletes it.
+    // NOLINTNEXTLINE(clang-analyzer-cplusplus.NewDeleteLeaks)
+    const auto* caption = new OwnCaption(this, std::move(actions));
+    m_captionHeight = caption->Height();
   }
   setWindowFlags(flags);
   setSizeGripEnabled(false);
@@ -288,6 +302,26 @@ DialogWidget::DialogWidget(CDialog* dialog, const res::DialogTemplate& tmpl, boo
       connect(shortcut, &QShortcut::activated, this, [this] { ShowSystemMenu(AtFocusedControl()); });
     }
   }
+}
+
+bool DialogWidget::DrawsOwnCaption(const res::DialogTemplate& tmpl) {
+  return (tmpl.style & WS_CAPTION) == WS_CAPTION && (tmpl.style & (WS_MINIMIZEBOX | WS_MAXIMIZEBOX)) == 0 &&
+         OwnCaption::Wanted();
+}
+
+void DialogWidget::changeEvent(QEvent* event) {
+  // A dialog without a minimise box that a window manager minimised anyway (openbox offers
+  // the box on every window, and takes the owner along) comes back at once: hidden, it
+  // would leave the program without a window to use.
+  if (event->type() == QEvent::WindowStateChange && isMinimized() && windowType() == Qt::Dialog &&
+      (m_template.style & WS_MINIMIZEBOX) == 0) {
+    QTimer::singleShot(0, this, [this] {
+      showNormal();
+      raise();
+      activateWindow();
+    });
+  }
+  QDialog::changeEvent(event);
 }
 
 QPoint DialogWidget::AtFocusedControl() const {
@@ -580,6 +614,7 @@ void DialogWidget::ShowSystemMenu(const QPoint& globalPos) {
     });
   }
   popup->popup(FitPopup(globalPos, popup->sizeHint()));
+  qCDebug(WindowLog).noquote() << "menu" << QStringLiteral("\"%1\"").arg(windowTitle());
 }
 
 // Where a pop-up of `size` opening at `at` fits: to the left of the point near the right
@@ -590,9 +625,11 @@ void DialogWidget::ShowSystemMenu(const QPoint& globalPos) {
 QPoint DialogWidget::FitPopup(const QPoint& at, const QSize& size) const {
   QRect bounds;
   if (PlacesItsWindows()) {
-    if (const QScreen* place =
-            QGuiApplication::screenAt(at) != nullptr ? QGuiApplication::screenAt(at) : screen();
-        place != nullptr) {
+    const QScreen* place = QGuiApplication::screenAt(at);
+    if (place == nullptr) {
+      place = screen();
+    }
+    if (place != nullptr) {
       bounds = place->availableGeometry();
     }
   } else {
@@ -714,9 +751,6 @@ bool DialogWidget::MoveEvent(QObject* watched, QEvent* event) {
 
 void DialogWidget::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
-  if (m_captionHeight > 0) {
-    PaintCaption();
-  }
   m_painting = true;
   CWnd::Impl::Dispatch(m_dialog, WM_PAINT, 0, 0);
   m_painting = false;

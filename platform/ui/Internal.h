@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "platform/ui/CWnd.h"
 
 class CDialog;
+class QMouseEvent;
 class QPainter;
 
 struct IconObject {
@@ -122,6 +124,35 @@ int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type);
 /// The icon object for a resource id, built once and kept for the process.
 IconObject* LoadIconObject(UINT id);
 
+/// The caption, close box and border a window draws itself where the platform would frame
+/// it otherwise than the program asks (Wayland; see OwnCaption.cpp). It paints over the
+/// top `Height()` pixels of the window, which the window leaves free.
+class OwnCaption : public QObject {
+ public:
+  struct Actions {
+    std::function<void()> close;                 // the close box; none without it
+    std::function<void(const QPoint& at)> menu;  // the system menu; none without it
+  };
+  OwnCaption(QWidget* window, Actions actions);
+  /// Whether windows draw their own caption on this platform.
+  static bool Wanted();
+  /// The caption's height for the window's font.
+  static int HeightFor(const QWidget* window);
+  [[nodiscard]] int Height() const { return m_height; }
+  [[nodiscard]] bool HasCloseBox() const { return static_cast<bool>(m_actions.close); }
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  [[nodiscard]] QRect CloseBox() const;
+  [[nodiscard]] QRect Icon() const;
+  void Paint();
+  bool Press(QMouseEvent* event);
+
+  QWidget* m_window;
+  Actions m_actions;
+  int m_height;
+};
+
 /// Whether the program can place its windows on the screen and knows where they are
 /// (not under Wayland, where the compositor places them).
 bool PlacesItsWindows();
@@ -166,8 +197,6 @@ class DialogWidget : public QDialog {
   void closeEvent(QCloseEvent* event) override;
   void contextMenuEvent(QContextMenuEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
-  void mousePressEvent(QMouseEvent* event) override;
-  void mouseDoubleClickEvent(QMouseEvent* event) override;
   void changeEvent(QEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -177,12 +206,6 @@ class DialogWidget : public QDialog {
   void NameFromLabels();
   void SendCommand(int id, UINT code);
   void EndMove(bool keep);
-  // The caption drawn by the window itself (DialogCaption.cpp).
-  [[nodiscard]] int CaptionHeight() const;
-  [[nodiscard]] QRect CloseBoxRect() const;
-  [[nodiscard]] QRect CaptionIconRect() const;
-  void PaintCaption();
-  bool CaptionPress(QMouseEvent* event);
   bool MoveEvent(QObject* watched, QEvent* event);
 
   CDialog* m_dialog;

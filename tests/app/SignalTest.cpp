@@ -3,6 +3,7 @@
 // status 0, its socket released.
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <string>
 #include <thread>
@@ -16,7 +17,7 @@ namespace {
 // Whether a UDP socket of this network namespace is bound to the port.
 bool UdpPortBound(std::uint16_t port) {
   char wanted[8];
-  std::snprintf(wanted, sizeof wanted, ":%04X", port);
+  (void)std::snprintf(wanted, sizeof wanted, ":%04X", port);
   std::ifstream table("/proc/net/udp");
   std::string line;
   std::getline(table, line);  // header

@@ -5,7 +5,7 @@
 
 Runs inside the isolated LAN (tests/lan/run), with tovrask-sim serving three devices.
 
-openbox: Xvfb with the openbox window manager, at scale 1 and at scale 2 (QT_SCALE_FACTOR).
+openbox: Xvfb with the openbox window manager, at scale 1, 1.5 and 2 (QT_SCALE_FACTOR).
   Every window (main window, settings dialog, About box) carries the program's icon, asks
   the manager for no minimise and no maximise box and cannot be maximised (openbox draws
   a minimise box on every window whatever it is asked: a settings dialog minimised with
@@ -17,9 +17,9 @@ openbox: Xvfb with the openbox window manager, at scale 1 and at scale 2 (QT_SCA
 weston: the Weston compositor (its X11 back end on Xvfb, so that input can come from
   XTEST) with Tovrask on Wayland (qt6-wayland). There the program cannot list or place
   windows, so it reports each window it opens (QT_LOGGING_RULES tovrask.window): every
-  window draws its own caption with a close box and no other, the dialogs are transient
-  for the main window, the Menu key opens the system menu and its About entry the About
-  box, a double-click on a row opens the settings dialog. Screenshots of the session.
+  window (the message box too) draws its own caption with a close box and no other, the
+  dialogs are transient for the main window, the Menu key opens the system menu and its
+  About entry the About box, a double-click on a row opens the settings dialog. Screenshots of the session.
 
 Both end with Esc in the main window, and the program exits with status 0.
 """
@@ -257,8 +257,21 @@ class WindowReport:
         text = self.path.read_text("utf-8", errors="replace") if self.path.exists() else ""
         return [m.groups() for m in WINDOW_LINE.finditer(text)]
 
-    def wait(self, what, caption, since=0):
-        deadline = time.monotonic() + base.TIMEOUT
+    def menus(self):
+        text = self.path.read_text("utf-8", errors="replace") if self.path.exists() else ""
+        return re.findall(r'tovrask\.window: menu "([^"]*)"', text)
+
+    def wait_menu(self, caption, before, timeout):
+        """Whether the system menu of `caption` opened after the `before` ones."""
+        deadline = time.monotonic() + timeout
+        while time.monotonic() < deadline:
+            if self.menus()[len(before):].count(caption) > 0:
+                return True
+            time.sleep(0.1)
+        return False
+
+    def wait(self, what, caption, since=0, timeout=base.TIMEOUT):
+        deadline = time.monotonic() + timeout
         while time.monotonic() < deadline:
             found = [line for line in self.lines()[since:] if line[0] == what and line[1] == caption]
             if found:
@@ -371,6 +384,15 @@ def run_weston(build, shots, workdir):
         list_px = (lx0 - main.x, ly0 - main.y, lx1 - main.x, ly1 - main.y)
         rows = base.settle(env, main, empty, (list_px[1], list_px[3], list_px[0], list_px[2]))
 
+        step("a double-click below the rows: the message box")
+        since = len(report.lines())
+        base.click(env, main.point(base.MAIN_SIZE, base.MAIN_LIST, 0.5, 0.9), repeat=2)
+        check_reported(report.wait("opened", "Tovrask", since), "message box", MAIN)
+        time.sleep(0.7)
+        Path(shots / "weston-message-box.png").write_bytes(screen_rgb(env)[0])
+        xdotool("key", "Return", env=env)
+        report.wait("closed", "Tovrask", since)
+
         step("settings dialog")
         since = len(report.lines())
         row_y = main.y + base.first_row_centre(empty, rows, list_px, 3)
@@ -383,10 +405,17 @@ def run_weston(build, shots, workdir):
 
         step("About box by the Menu key")
         since = len(report.lines())
-        time.sleep(0.5)
-        focus(env, main)
-        xdotool("key", "Menu", env=env)
-        time.sleep(0.7)
+        menus = report.menus()
+        for attempt in range(3):
+            time.sleep(0.5)
+            focus(env, main)
+            xdotool("key", "Menu", env=env)
+            if report.wait_menu(MAIN, menus, timeout=5.0):
+                break
+            step("the Menu key reached no window yet (a busy machine): again")
+        else:
+            raise Failure("the Menu key did not open the system menu")
+        time.sleep(1.0)
         Path(shots / "weston-system-menu.png").write_bytes(screen_rgb(env)[0])
         xdotool("key", "a", env=env)
         check_reported(report.wait("opened", ABOUT, since), "About box", MAIN)
@@ -432,7 +461,7 @@ def main(argv):
     workdir = Path(tempfile.mkdtemp(prefix=f"tovrask-{argv[0]}-"))
     try:
         if argv[0] == "openbox":
-            for scale in (1, 2):
+            for scale in (1, 1.5, 2):
                 (workdir / f"scale-{scale}").mkdir()
                 run_openbox(build, shots, workdir / f"scale-{scale}", scale)
         else:
