@@ -1,6 +1,8 @@
 #include "net/Interfaces.h"
 
+#if !defined(_WIN32)
 #include <net/if.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -63,7 +65,7 @@ BroadcastReport BroadcastOutOfEach(SOCKET socket, const void* data, std::size_t 
   if (groups.empty()) {
     errno = 0;
     const bool sent = SendToBroadcast(socket, data, length, port);
-    report.attempts.push_back({std::string(), sent, sent ? 0 : errno});
+    report.attempts.push_back({std::string(), sent, sent ? 0 : winsock::LastSocketError()});
     return report;
   }
   for (const std::vector<InterfaceAddress>& group : groups) {
@@ -80,7 +82,7 @@ BroadcastReport BroadcastOutOfEach(SOCKET socket, const void* data, std::size_t 
     for (const InterfaceAddress* a : order) {
       errno = 0;
       const bool sent = SendToBroadcastVia(socket, data, length, a->index, a->address, port);
-      report.attempts.push_back({a->name, sent, sent ? 0 : errno});
+      report.attempts.push_back({a->name, sent, sent ? 0 : winsock::LastSocketError()});
       if (sent) {
         break;
       }
@@ -94,6 +96,8 @@ BroadcastReport BroadcastOutOfEveryInterface(SOCKET socket, const void* data, st
   return BroadcastOutOfEach(socket, data, length, GroupBySubnet(BroadcastInterfaces()), port);
 }
 
+#if !defined(_WIN32)
+// Windows: net/win32/Interfaces.cpp.
 std::string InterfaceName(unsigned index) {
   char name[IF_NAMESIZE + 1] = {};
   if (index == 0 || ::if_indextoname(index, name) == nullptr) {
@@ -178,5 +182,6 @@ ReceivedOn ReceiveDatagramOn(SOCKET socket, char* buffer, std::size_t capacity) 
   }
   return result;
 }
+#endif  // !_WIN32
 
 }  // namespace net
