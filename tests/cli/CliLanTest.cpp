@@ -576,6 +576,29 @@ TEST_F(CliLan, SetRefusesSettingsFromRepliesThatDisagree) {
   EXPECT_FALSE(device.Receive(300ms)) << "no command may leave";
 }
 
+// In a plan the setting to choose is a cell of the row, not an option.
+TEST_F(CliLan, ApplyRefusesARowWhoseRepliesDisagreeAndSaysWhichCellToFill) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  const std::string plan = WritePlan("serial,ip\nSN0001,10.77.0.60\n");
+  testutil::Process cli = clitest::StartCli({"apply", plan, "--wait", "2"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  const std::uint16_t port = ntohs(probe->from.sin_port);
+  ASSERT_TRUE(device.SendTo(
+      testutil::MakeReply("SN0001", "10.77.0.101", "255.255.255.0", "10.77.0.1", "10.77.0.1"), port));
+  ASSERT_TRUE(device.SendTo(
+      testutil::MakeReply("SN0001", "10.77.0.101", "255.255.255.0", "10.77.0.66", "10.77.0.1"), port));
+  const CliResult r = clitest::Finish(cli);
+  EXPECT_EQ(r.code, 2);
+  ASSERT_EQ(r.outLines.size(), 1u) << r.out;
+  EXPECT_EQ(
+      r.outLines[0],
+      "line 2 SN0001: replies for SN0001 disagree on gateway (10.77.0.1 and 10.77.0.66); give the gateway "
+      "in the row to choose, nothing sent");
+  EXPECT_FALSE(device.Receive(300ms)) << "no command may leave";
+}
+
 TEST_F(CliLan, SetTakesSettingsFromRepliesThatAgree) {
   testutil::Peer device(kDevicePort);
   ASSERT_TRUE(device.IsOpen());
