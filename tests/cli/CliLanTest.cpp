@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -553,6 +555,32 @@ TEST_F(CliLan, DoctorReportsTakenPortsAsAFindingAndExitsZero) {
   EXPECT_NE(r.out.find("  0 of 11 free"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Probe: not sent, no reply port from 9876 to 9886 is free\n"), std::string::npos)
       << r.out;
+}
+
+// A process may name itself anything, escape sequences too; doctor shows the name, never
+// obeys it.
+TEST_F(CliLan, DoctorShowsAHoldersNameWithoutItsControlCharacters) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::prctl(PR_SET_NAME, "\x1b]0;owned\x07x", 0, 0, 0);
+    net::UdpSocket held = testutil::HoldPort(9876);
+    (void)!::write(ready[1], held.IsOpen() ? "1" : "0", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = '0';
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  const CliResult r = RunCli({"doctor", "--wait", "0.2"});
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(ok, '1');
+  EXPECT_NE(r.out.find("  9876 held by "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
 }
 
 // --- hostile replies -----------------------------------------------------------------------
