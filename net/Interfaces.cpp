@@ -117,10 +117,7 @@ bool EnablePacketInfo(SOCKET socket) {
 
 bool SendToBroadcastVia(SOCKET socket, const void* data, std::size_t length, unsigned index, in_addr source,
                         std::uint16_t port) {
-  sockaddr_in to{};
-  to.sin_family = AF_INET;
-  to.sin_addr.s_addr = ::inet_addr(protocol::kBroadcastAddress);
-  to.sin_port = htons(port);
+  sockaddr_in to = BroadcastDestination(port);
 
   iovec iov{const_cast<void*>(data), length};
   alignas(cmsghdr) char control[CMSG_SPACE(sizeof(in_pktinfo))] = {};

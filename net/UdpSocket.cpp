@@ -98,12 +98,16 @@ bool SendTo(SOCKET socket, const void* data, std::size_t length, const sockaddr_
   return sent != SOCKET_ERROR && static_cast<std::size_t>(sent) == length;
 }
 
-bool SendToBroadcast(SOCKET socket, const void* data, std::size_t length, std::uint16_t port) {
+sockaddr_in BroadcastDestination(std::uint16_t port) {
   sockaddr_in to{};
   to.sin_family = AF_INET;
   to.sin_addr.s_addr = ::inet_addr(protocol::kBroadcastAddress);
   to.sin_port = htons(port);
-  return SendTo(socket, data, length, to);
+  return to;
+}
+
+bool SendToBroadcast(SOCKET socket, const void* data, std::size_t length, std::uint16_t port) {
+  return SendTo(socket, data, length, BroadcastDestination(port));
 }
 
 #if !defined(_WIN32)

@@ -74,6 +74,9 @@ struct OpenResult {
 /// The receive buffer size as getsockopt reports it, or -1.
 [[nodiscard]] int ReceiveBufferSize(SOCKET socket);
 
+/// The address of a broadcast: 255.255.255.255 at the given port.
+[[nodiscard]] sockaddr_in BroadcastDestination(std::uint16_t port);
+
 /// Sends bytes to 255.255.255.255 at the given port. Returns false when sendto failed or
 /// sent less than all.
 [[nodiscard]] bool SendToBroadcast(SOCKET socket, const void* data, std::size_t length,

@@ -38,25 +38,6 @@ BOOL WINAPI OnConsoleControl(DWORD type) {
   }
 }
 
-std::string ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out;
-  if (length > 0 && text != nullptr) {
-    out = winsock::win32::Utf8FromWide(text);
-    while (!out.empty() &&
-           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
-      out.pop_back();
-    }
-  }
-  if (text != nullptr) {
-    ::LocalFree(text);
-  }
-  return out.empty() ? "error " + std::to_string(code) : out + " (" + std::to_string(code) + ")";
-}
-
 std::string ProcessName(DWORD pid) {
   const HANDLE process = ::OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
   if (process == nullptr) {

@@ -18,6 +18,17 @@ int PixelIndex(char c) {
   return -1;
 }
 
+// The first entry of a table with the id, or null.
+template <class Entry>
+const Entry* FindById(const std::vector<Entry>& table, UINT id) {
+  for (const Entry& entry : table) {
+    if (entry.id == id) {
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 void RegisterResources(const ResourceSet& set) {
@@ -25,39 +36,16 @@ void RegisterResources(const ResourceSet& set) {
 }
 
 const DialogTemplate* FindDialog(UINT id) {
-  if (g_resources == nullptr) {
-    return nullptr;
-  }
-  for (const DialogTemplate& dialog : g_resources->dialogs) {
-    if (dialog.id == id) {
-      return &dialog;
-    }
-  }
-  return nullptr;
+  return g_resources == nullptr ? nullptr : FindById(g_resources->dialogs, id);
 }
 
 const char* FindString(UINT id) {
-  if (g_resources == nullptr) {
-    return nullptr;
-  }
-  for (const StringEntry& entry : g_resources->strings) {
-    if (entry.id == id) {
-      return entry.text;
-    }
-  }
-  return nullptr;
+  const StringEntry* entry = g_resources == nullptr ? nullptr : FindById(g_resources->strings, id);
+  return entry == nullptr ? nullptr : entry->text;
 }
 
 const IconResource* FindIcon(UINT id) {
-  if (g_resources == nullptr) {
-    return nullptr;
-  }
-  for (const IconResource& icon : g_resources->icons) {
-    if (icon.id == id) {
-      return &icon;
-    }
-  }
-  return nullptr;
+  return g_resources == nullptr ? nullptr : FindById(g_resources->icons, id);
 }
 
 std::vector<std::uint32_t> DecodeIconImage(const IconImage& image) {

@@ -35,25 +35,6 @@ struct State {
   WSAEVENT readable = WSA_INVALID_EVENT;
 };
 
-std::string ErrorText(DWORD code) {
-  wchar_t* text = nullptr;
-  const DWORD length = ::FormatMessageW(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
-  std::string out;
-  if (length > 0 && text != nullptr) {
-    out = winsock::win32::Utf8FromWide(text);
-    while (!out.empty() &&
-           (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
-      out.pop_back();
-    }
-  }
-  if (text != nullptr) {
-    ::LocalFree(text);
-  }
-  return out.empty() ? "error " + std::to_string(code) : out + " (" + std::to_string(code) + ")";
-}
-
 }  // namespace
 
 InputWaiter::~InputWaiter() {
@@ -79,18 +60,18 @@ bool InputWaiter::Start(SOCKET socket, std::string& error) {
   m_socket = socket;
   state->stop = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (state->stop == nullptr) {
-    error = "cannot create the stop event: " + ErrorText(::GetLastError());
+    error = "cannot create the stop event: " + winsock::win32::ErrorText(::GetLastError());
     return false;
   }
   g_stopEvent = state->stop;
   if (!::SetConsoleCtrlHandler(&OnConsoleControl, TRUE)) {
-    error = "cannot watch Ctrl+C: " + ErrorText(::GetLastError());
+    error = "cannot watch Ctrl+C: " + winsock::win32::ErrorText(::GetLastError());
     return false;
   }
   // The socket becomes non-blocking here and signals the event while a datagram waits.
   state->readable = ::WSACreateEvent();
   if (state->readable == WSA_INVALID_EVENT || ::WSAEventSelect(socket, state->readable, FD_READ) != 0) {
-    error = "cannot watch the socket: " + ErrorText(static_cast<DWORD>(::WSAGetLastError()));
+    error = "cannot watch the socket: " + winsock::win32::ErrorText(static_cast<DWORD>(::WSAGetLastError()));
     return false;
   }
   return true;
@@ -112,7 +93,7 @@ InputWaiter::Woken InputWaiter::Wait(int timeoutMs, std::string& error) {
   if (result == WAIT_TIMEOUT) {
     return Woken::Timeout;
   }
-  error = "wait: " + ErrorText(::GetLastError());
+  error = "wait: " + winsock::win32::ErrorText(::GetLastError());
   return Woken::Error;
 }
 
@@ -127,7 +108,7 @@ long CurrentProcessId() {
 }
 
 std::string LastSocketErrorText() {
-  return ErrorText(static_cast<DWORD>(::WSAGetLastError()));
+  return winsock::win32::ErrorText(static_cast<DWORD>(::WSAGetLastError()));
 }
 
 }  // namespace sim

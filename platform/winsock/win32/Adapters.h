@@ -26,4 +26,8 @@ struct AdapterAddress {
 /// UTF-16 to UTF-8 (unpaired surrogates become U+FFFD).
 [[nodiscard]] std::string Utf8FromWide(const wchar_t* text);
 
+/// A system error code (GetLastError, WSAGetLastError) as the system's English text with
+/// the code behind it: "Access is denied (5)"; "error N" where the system has no text.
+[[nodiscard]] std::string ErrorText(unsigned long code);
+
 }  // namespace winsock::win32

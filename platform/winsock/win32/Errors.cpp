@@ -12,14 +12,19 @@ int LastSocketError() {
 }
 
 std::string SocketErrorText(int error) {
+  return win32::ErrorText(static_cast<DWORD>(error));
+}
+
+namespace win32 {
+
+std::string ErrorText(unsigned long code) {
   wchar_t* text = nullptr;
   const DWORD length = ::FormatMessageW(
       FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-      static_cast<DWORD>(error), MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text),
-      0, nullptr);
+      code, MAKELANGID(LANG_ENGLISH, SUBLANG_DEFAULT), reinterpret_cast<wchar_t*>(&text), 0, nullptr);
   std::string out;
   if (length > 0 && text != nullptr) {
-    out = win32::Utf8FromWide(text);
+    out = Utf8FromWide(text);
     while (!out.empty() &&
            (out.back() == '\n' || out.back() == '\r' || out.back() == ' ' || out.back() == '.')) {
       out.pop_back();
@@ -28,7 +33,9 @@ std::string SocketErrorText(int error) {
   if (text != nullptr) {
     ::LocalFree(text);
   }
-  return out.empty() ? "error " + std::to_string(error) : out + " (" + std::to_string(error) + ")";
+  return out.empty() ? "error " + std::to_string(code) : out + " (" + std::to_string(code) + ")";
 }
+
+}  // namespace win32
 
 }  // namespace winsock
