@@ -8,15 +8,6 @@
 
 // ---- CDialog ------------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-ON_COMMAND(IDOK, OnOK)
-ON_COMMAND(IDCANCEL, OnCancel)
-END_MESSAGE_MAP()
-
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
-
-CDialog::~CDialog() = default;
-
 INT_PTR CDialog::DoModal() {
   Impl& impl = *m_impl;
   if (impl.running) {
@@ -70,31 +61,6 @@ void CDialog::EndDialog(int result) {
   if (auto* widget = dynamic_cast<ui::detail::DialogWidget*>(m_impl->Widget()); widget != nullptr) {
     widget->EndModal(result);
   }
-}
-
-BOOL CDialog::UpdateData(BOOL saveAndValidate) {
-  if (!m_impl->widget) {
-    return FALSE;
-  }
-  CDataExchange dx(this, saveAndValidate);
-  DoDataExchange(&dx);
-  return dx.Failed() ? FALSE : TRUE;
-}
-
-BOOL CDialog::OnInitDialog() {
-  UpdateData(FALSE);
-  return TRUE;
-}
-
-void CDialog::OnOK() {
-  if (!UpdateData(TRUE)) {
-    return;
-  }
-  EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() {
-  EndDialog(IDCANCEL);
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -18,8 +18,6 @@ QByteArray Bytes(LPCTSTR text) {
 
 }  // namespace
 
-CListCtrl::CListCtrl() = default;
-
 CListCtrl::~CListCtrl() {
   // A batch left open would keep the view from ever hearing of its rows.
   while (m_batchDepth > 0) {
@@ -57,14 +55,6 @@ int CListCtrl::InsertItem(int item, LPCTSTR text) {
 int CListCtrl::InsertItem(UINT mask, int item, LPCTSTR text, UINT /*state*/, UINT /*stateMask*/,
                           int /*image*/, LPARAM /*lParam*/) {
   return InsertItem(item, (mask & LVIF_TEXT) != 0 ? text : "");
-}
-
-int CListCtrl::InsertItem(const LVITEM* item) {
-  if (item == nullptr) {
-    return -1;
-  }
-  return InsertItem(item->mask, item->iItem, item->pszText, item->state, item->stateMask, item->iImage,
-                    item->lParam);
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {

@@ -14,11 +14,13 @@
 
 namespace {
 
-CWinApp* g_app = nullptr;
+QByteArray Bytes(LPCTSTR text) {
+  return QByteArray(text != nullptr ? text : "");
+}
 
-// The executable's base name without its extension, as the title of an application that
-// names none.
-std::string ExecutableTitle() {
+}  // namespace
+
+std::string ui::detail::ExecutableTitle() {
   char path[4096];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   std::string name = n > 0 ? std::string(path, static_cast<std::size_t>(n)) : std::string();
@@ -33,12 +35,6 @@ std::string ExecutableTitle() {
   return name;
 }
 
-QByteArray Bytes(LPCTSTR text) {
-  return QByteArray(text != nullptr ? text : "");
-}
-
-}  // namespace
-
 namespace ui::detail {
 
 int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type) {
@@ -46,8 +42,9 @@ int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type) 
     Fail("message box before the application started: %s", text != nullptr ? text : "");
     return IDCANCEL;
   }
+  const CWinApp* app = AfxGetApp();
   const QByteArray captionBytes = caption != nullptr ? Bytes(caption)
-                                  : g_app != nullptr ? Bytes(g_app->m_pszAppName)
+                                  : app != nullptr   ? Bytes(app->m_pszAppName)
                                                      : QByteArray::fromStdString(ExecutableTitle());
   QMessageBox box;
   if (OwnCaption::Wanted()) {
@@ -92,71 +89,11 @@ int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type) 
 
 }  // namespace ui::detail
 
-int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
-  return ui::detail::ShowMessageBox(this, text, caption, type);
-}
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(LPCTSTR appName) {
-  m_appName = appName != nullptr ? std::string(appName) : ExecutableTitle();
-  m_pszAppName = m_appName.c_str();
-  g_app = this;
-}
-
-CWinApp::~CWinApp() {
-  if (g_app == this) {
-    g_app = nullptr;
-  }
-}
-
-BOOL CWinApp::InitInstance() {
-  return TRUE;
-}
-
 int CWinApp::Run() {
   QApplication::exec();
   return ExitInstance();
 }
 
-int CWinApp::ExitInstance() {
-  return 0;
-}
-
-HICON CWinApp::LoadIcon(UINT id) const {
-  return ui::detail::LoadIconObject(id);
-}
-
-BOOL CWinApp::Enable3dControls() {
-  return TRUE;
-}
-
 void CWinApp::OnHelp() {
   QApplication::beep();
-}
-
-CWinApp* AfxGetApp() {
-  return g_app;
-}
-
-CWnd* AfxGetMainWnd() {
-  return g_app != nullptr ? g_app->m_pMainWnd : nullptr;
-}
-
-BOOL AfxEnableControlContainer() {
-  return TRUE;
-}
-
-int AfxMessageBox(LPCTSTR text, UINT type, UINT /*helpId*/) {
-  return ui::detail::ShowMessageBox(nullptr, text, nullptr, type);
-}
-
-int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
-  const char* text = res::FindString(promptId);
-  if (text == nullptr) {
-    ui::detail::Fail("AfxMessageBox: no string %u", promptId);
-    text = "";
-  }
-  return AfxMessageBox(text, type, helpId);
 }

@@ -25,21 +25,6 @@
 
 namespace ui::detail {
 
-void Fail(const char* format, ...) {
-  char message[512];
-  va_list args;
-  va_start(args, format);
-  const int n =
-      std::vsnprintf(message, sizeof message, format, args);  // NOLINT(clang-analyzer-valist.Uninitialized)
-  va_end(args);
-  if (n >= 0 && std::fprintf(stderr, "tovrask: %s\n", message) < 0) {
-    std::abort();  // nowhere left to say it
-  }
-#ifndef NDEBUG
-  std::abort();
-#endif
-}
-
 namespace {
 
 // Static texts take '&' as the marker of an access key unless SS_NOPREFIX: "&&" shows as
@@ -126,55 +111,7 @@ void SetWidgetText(QWidget* widget, const QByteArray& bytes) {
 using ui::detail::GetWidgetText;
 using ui::detail::SetWidgetText;
 
-// ---- CCmdTarget -----------------------------------------------------------------------
-
-const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-  static const AFX_MSGMAP_ENTRY kEntries[] = {{0, 0, 0, nullptr}};
-  static const AFX_MSGMAP kMap{nullptr, kEntries};
-  return &kMap;
-}
-
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
-  return GetThisMessageMap();
-}
-
-BOOL CCmdTarget::DispatchToMessageMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  UINT code = 0;
-  UINT id = 0;
-  if (message == WM_COMMAND) {
-    code = HIWORD(wParam);
-    id = LOWORD(wParam);
-  } else if (message == WM_NOTIFY) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);  // NOLINT(performance-no-int-to-ptr)
-    if (header == nullptr) {
-      return FALSE;
-    }
-    code = header->code;
-    id = static_cast<UINT>(header->idFrom);
-  }
-  for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
-       map = map->baseMap ? map->baseMap() : nullptr) {
-    for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry->thunk != nullptr; ++entry) {
-      if (entry->message != message) {
-        continue;
-      }
-      if ((message == WM_COMMAND || message == WM_NOTIFY) && (entry->code != code || entry->id != id)) {
-        continue;
-      }
-      const LRESULT r = entry->thunk(this, wParam, lParam);
-      if (result != nullptr) {
-        *result = r;
-      }
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
 // ---- CWnd -------------------------------------------------------------------------------
-
-BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
-END_MESSAGE_MAP()
 
 void CWnd::Impl::Attach(QWidget* w, bool permanentWrapper) {
   Detach();
@@ -294,15 +231,6 @@ int CWnd::GetWindowText(LPTSTR buffer, int max) const {
 
 int CWnd::GetWindowTextLength() const {
   return static_cast<int>(GetWidgetText(m_impl->widget).size());
-}
-
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return WindowProc(message, wParam, lParam);
-}
-
-LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) {
-  CWnd* control = GetDlgItem(id);
-  return control != nullptr ? control->SendMessage(message, wParam, lParam) : 0;
 }
 
 UINT_PTR CWnd::SetTimer(UINT_PTR id, UINT elapse) {
@@ -562,25 +490,6 @@ LRESULT CWnd::Default() {
   }
   const Impl::Message m = m_impl->current.back();
   return DefWindowProc(m.message, m.wParam, m.lParam);
-}
-
-void CWnd::DoDataExchange(CDataExchange* /*pDX*/) {}
-
-void CWnd::OnSysCommand(UINT id, LPARAM lParam) {
-  DefWindowProc(WM_SYSCOMMAND, id, lParam);
-}
-
-void CWnd::OnPaint() {
-  DefWindowProc(WM_PAINT, 0, 0);
-}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-  const LRESULT icon = DefWindowProc(WM_QUERYDRAGICON, 0, 0);
-  return reinterpret_cast<HCURSOR>(icon);  // NOLINT(performance-no-int-to-ptr)
-}
-
-void CWnd::OnClose() {
-  DefWindowProc(WM_CLOSE, 0, 0);
 }
 
 // ---- Qt access --------------------------------------------------------------------------

@@ -25,19 +25,6 @@
 #include "platform/ui/controls/ListViewControl.h"
 #include "platform/ui/controls/TextCodec.h"
 
-namespace ui::testing {
-namespace {
-ModalHook& Hook() {
-  static ModalHook hook;
-  return hook;
-}
-}  // namespace
-
-void SetModalHook(ModalHook hook) {
-  Hook() = std::move(hook);
-}
-}  // namespace ui::testing
-
 namespace ui::detail {
 
 QWidget* OwnerWidget(const CWnd* parent, const CWnd* self) {
@@ -210,7 +197,7 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
 #endif
     window->requestActivate();
   });
-  if (const ui::testing::ModalHook& hook = ui::testing::Hook(); hook) {
+  if (const ui::testing::ModalHook& hook = ModalHookSlot(); hook) {
     ui::testing::ModalInfo hookInfo;
     hookInfo.dialog = info.dialog;
     hookInfo.caption = info.caption.toStdString();

@@ -23,6 +23,7 @@
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CPaintDC.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Common.h"
 
 class CDialog;
 class QMouseEvent;
@@ -84,10 +85,6 @@ class PostReceiver : public QObject {
 /// Queues a message for the window registered under `handle`; see ::PostMessage.
 BOOL Post(std::uintptr_t handle, UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard);
 
-/// Reports a programming error (a wrong id in a template or DDX): stderr, and in debug
-/// builds an abort.
-void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
-
 /// Dialog base units of a font.
 struct BaseUnits {
   int x = 8;
@@ -117,12 +114,6 @@ int RunModal(QDialog* dialog, QWidget* owner, bool centre, const ModalHookInfo& 
 /// The owner of a new modal window: the given one, else the active modal window, else the
 /// main window; null when none of them has a visible widget. `self` is never its own owner.
 QWidget* OwnerWidget(const CWnd* parent, const CWnd* self);
-
-/// A modal message box owned by `owner` (see CWnd::MessageBox).
-int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type);
-
-/// The icon object for a resource id, built once and kept for the process.
-IconObject* LoadIconObject(UINT id);
 
 /// The caption, close box and border a window draws itself where the platform would frame
 /// it otherwise than the program asks (Wayland; see OwnCaption.cpp). It paints over the

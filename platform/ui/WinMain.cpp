@@ -18,12 +18,5 @@ int AfxWinMain(int argc, char** argv) {
       QApplication::setWindowIcon(icon->WindowIcon());
     }
   }
-  CWinApp* app = AfxGetApp();
-  if (app == nullptr) {
-    return 1;
-  }
-  if (app->InitInstance() == FALSE) {
-    return app->ExitInstance();
-  }
-  return app->Run();
+  return ui::detail::RunApplication();
 }

@@ -262,15 +262,6 @@ void DDX_Text(CDataExchange* pDX, int id, CString& value) {
   }
 }
 
-BEGIN_MESSAGE_MAP(CDialog, CWnd)
-ON_COMMAND(IDOK, OnOK)
-ON_COMMAND(IDCANCEL, OnCancel)
-END_MESSAGE_MAP()
-
-CDialog::CDialog(UINT templateId, CWnd* parent) : m_nIDTemplate(templateId), m_pParentWnd(parent) {}
-
-CDialog::~CDialog() = default;
-
 namespace ui::detail {
 void PlaceDialog(CDialog* dialog, HWND window, HWND owner);
 }
@@ -322,31 +313,6 @@ void CDialog::EndDialog(int result) {
   if (m_impl->hwnd != nullptr) {
     ::EndDialog(m_impl->hwnd, result);
   }
-}
-
-BOOL CDialog::UpdateData(BOOL saveAndValidate) {
-  if (m_impl->hwnd == nullptr) {
-    return FALSE;
-  }
-  CDataExchange dx(this, saveAndValidate);
-  DoDataExchange(&dx);
-  return dx.Failed() ? FALSE : TRUE;
-}
-
-BOOL CDialog::OnInitDialog() {
-  UpdateData(FALSE);
-  return TRUE;
-}
-
-void CDialog::OnOK() {
-  if (!UpdateData(TRUE)) {
-    return;
-  }
-  EndDialog(IDOK);
-}
-
-void CDialog::OnCancel() {
-  EndDialog(IDCANCEL);
 }
 
 LRESULT CDialog::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

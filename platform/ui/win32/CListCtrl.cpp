@@ -53,7 +53,6 @@ void KeepCell(HWND list, int item, int subItem, std::string_view bytes) {
 
 }  // namespace
 
-CListCtrl::CListCtrl() = default;
 CListCtrl::~CListCtrl() = default;
 
 int CListCtrl::InsertColumn(int column, LPCTSTR heading, int format, int width, int subItem) {
@@ -116,14 +115,6 @@ int CListCtrl::InsertItem(UINT mask, int item, LPCTSTR text, UINT state, UINT st
   }
   KeepCell(list, index, 0, bytes);
   return index;
-}
-
-int CListCtrl::InsertItem(const LVITEM* item) {
-  if (item == nullptr) {
-    return -1;
-  }
-  return InsertItem(item->mask, item->iItem, item->pszText, item->state, item->stateMask, item->iImage,
-                    item->lParam);
 }
 
 BOOL CListCtrl::SetItemText(int item, int subItem, LPCTSTR text) {

@@ -12,13 +12,7 @@
 #include "platform/ui/win32/Internal.h"
 #include "platform/ui/win32/TextCodec.h"
 
-namespace {
-
-CWinApp* g_app = nullptr;
-
-// The executable's base name without its extension, as the title of an application that
-// names none.
-std::string ExecutableTitle() {
+std::string ui::detail::ExecutableTitle() {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -41,6 +35,8 @@ std::string ExecutableTitle() {
   }
   return ui::EncodeText(path);
 }
+
+namespace {
 
 // The message box of the thread's modal test hook: a CBT hook sees the box become active
 // and posts to a message-only window, which the box's own modal loop dispatches; the test
@@ -90,8 +86,9 @@ LRESULT CALLBACK CbtProc(int code, WPARAM wParam, LPARAM lParam) {
 namespace ui::detail {
 
 int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type) {
+  const CWinApp* app = AfxGetApp();
   const std::string captionBytes = caption != nullptr ? std::string(caption)
-                                   : g_app != nullptr ? std::string(g_app->m_pszAppName)
+                                   : app != nullptr   ? std::string(app->m_pszAppName)
                                                       : ExecutableTitle();
   const std::string textBytes = text != nullptr ? text : "";
   const std::wstring shownCaption = ui::DecodeText(captionBytes);
@@ -170,29 +167,6 @@ HICON LoadIconObject(UINT id) {
 
 }  // namespace ui::detail
 
-int CWnd::MessageBox(LPCTSTR text, LPCTSTR caption, UINT type) {
-  return ui::detail::ShowMessageBox(this, text, caption, type);
-}
-
-BEGIN_MESSAGE_MAP(CWinApp, CCmdTarget)
-END_MESSAGE_MAP()
-
-CWinApp::CWinApp(LPCTSTR appName) {
-  m_appName = appName != nullptr ? std::string(appName) : ExecutableTitle();
-  m_pszAppName = m_appName.c_str();
-  g_app = this;
-}
-
-CWinApp::~CWinApp() {
-  if (g_app == this) {
-    g_app = nullptr;
-  }
-}
-
-BOOL CWinApp::InitInstance() {
-  return TRUE;
-}
-
 int CWinApp::Run() {
   MSG message;
   while (::GetMessageW(&message, nullptr, 0, 0) > 0) {
@@ -202,43 +176,6 @@ int CWinApp::Run() {
   return ExitInstance();
 }
 
-int CWinApp::ExitInstance() {
-  return 0;
-}
-
-HICON CWinApp::LoadIcon(UINT id) const {
-  return ui::detail::LoadIconObject(id);
-}
-
-BOOL CWinApp::Enable3dControls() {
-  return TRUE;
-}
-
 void CWinApp::OnHelp() {
   ::MessageBeep(MB_OK);
-}
-
-CWinApp* AfxGetApp() {
-  return g_app;
-}
-
-CWnd* AfxGetMainWnd() {
-  return g_app != nullptr ? g_app->m_pMainWnd : nullptr;
-}
-
-BOOL AfxEnableControlContainer() {
-  return TRUE;
-}
-
-int AfxMessageBox(LPCTSTR text, UINT type, UINT /*helpId*/) {
-  return ui::detail::ShowMessageBox(nullptr, text, nullptr, type);
-}
-
-int AfxMessageBox(UINT promptId, UINT type, UINT helpId) {
-  const char* text = res::FindString(promptId);
-  if (text == nullptr) {
-    ui::detail::Fail("AfxMessageBox: no string %u", promptId);
-    text = "";
-  }
-  return AfxMessageBox(text, type, helpId);
 }

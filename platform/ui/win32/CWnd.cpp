@@ -23,21 +23,6 @@
 
 namespace ui::detail {
 
-void Fail(const char* format, ...) {
-  char message[512];
-  va_list args;
-  va_start(args, format);
-  const int n = std::vsnprintf(message, sizeof message, format, args);
-  va_end(args);
-  if (n >= 0 && std::fprintf(stderr, "tovrask: %s\n", message) < 0) {
-    std::abort();
-  }
-  std::fflush(stderr);
-#ifndef NDEBUG
-  std::abort();
-#endif
-}
-
 HINSTANCE Instance() {
   return ::GetModuleHandleW(nullptr);
 }
@@ -403,30 +388,14 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 
 }  // namespace ui::detail
 
-#include "platform/ui/Testing.h"
-
-namespace ui::testing {
-namespace {
-ModalHook& Hook() {
-  static ModalHook hook;
-  return hook;
-}
-}  // namespace
-
-void SetModalHook(ModalHook hook) {
-  Hook() = std::move(hook);
-}
-
-}  // namespace ui::testing
-
 namespace ui::detail {
 
 bool HasModalHook() {
-  return static_cast<bool>(ui::testing::Hook());
+  return static_cast<bool>(ModalHookSlot());
 }
 
 void RunModalHook(const ModalHookInfo& info) {
-  const ui::testing::ModalHook hook = ui::testing::Hook();
+  const ui::testing::ModalHook hook = ModalHookSlot();
   if (!hook) {
     return;
   }
@@ -470,55 +439,7 @@ HWND OwnerWindow(const CWnd* parent, const CWnd* self) {
 
 }  // namespace ui::detail
 
-// ---- CCmdTarget -------------------------------------------------------------------------
-
-const AFX_MSGMAP* CCmdTarget::GetThisMessageMap() {
-  static const AFX_MSGMAP_ENTRY kEntries[] = {{0, 0, 0, nullptr}};
-  static const AFX_MSGMAP kMap{nullptr, kEntries};
-  return &kMap;
-}
-
-const AFX_MSGMAP* CCmdTarget::GetMessageMap() const {
-  return GetThisMessageMap();
-}
-
-BOOL CCmdTarget::DispatchToMessageMap(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
-  UINT code = 0;
-  UINT id = 0;
-  if (message == WM_COMMAND) {
-    code = HIWORD(wParam);
-    id = LOWORD(wParam);
-  } else if (message == WM_NOTIFY) {
-    const auto* header = reinterpret_cast<const NMHDR*>(lParam);
-    if (header == nullptr) {
-      return FALSE;
-    }
-    code = header->code;
-    id = static_cast<UINT>(header->idFrom);
-  }
-  for (const AFX_MSGMAP* map = GetMessageMap(); map != nullptr;
-       map = map->baseMap ? map->baseMap() : nullptr) {
-    for (const AFX_MSGMAP_ENTRY* entry = map->entries; entry->thunk != nullptr; ++entry) {
-      if (entry->message != message) {
-        continue;
-      }
-      if ((message == WM_COMMAND || message == WM_NOTIFY) && (entry->code != code || entry->id != id)) {
-        continue;
-      }
-      const LRESULT r = entry->thunk(this, wParam, lParam);
-      if (result != nullptr) {
-        *result = r;
-      }
-      return TRUE;
-    }
-  }
-  return FALSE;
-}
-
 // ---- CWnd -------------------------------------------------------------------------------
-
-BEGIN_MESSAGE_MAP(CWnd, CCmdTarget)
-END_MESSAGE_MAP()
 
 void CWnd::Impl::Attach(HWND window, bool ownWindow, bool permanentWrapper) {
   Detach();
@@ -627,15 +548,6 @@ int CWnd::GetWindowText(LPTSTR buffer, int max) const {
 
 int CWnd::GetWindowTextLength() const {
   return static_cast<int>(ui::detail::GetWindowBytes(m_impl->hwnd).size());
-}
-
-LRESULT CWnd::SendMessage(UINT message, WPARAM wParam, LPARAM lParam) {
-  return WindowProc(message, wParam, lParam);
-}
-
-LRESULT CWnd::SendDlgItemMessage(int id, UINT message, WPARAM wParam, LPARAM lParam) {
-  CWnd* control = GetDlgItem(id);
-  return control != nullptr ? control->SendMessage(message, wParam, lParam) : 0;
 }
 
 BOOL CWnd::PostMessage(UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard) {
@@ -822,22 +734,4 @@ LRESULT CWnd::Default() {
   }
   const Impl::Message m = m_impl->current.back();
   return DefWindowProc(m.message, m.wParam, m.lParam);
-}
-
-void CWnd::DoDataExchange(CDataExchange* /*pDX*/) {}
-
-void CWnd::OnSysCommand(UINT id, LPARAM lParam) {
-  DefWindowProc(WM_SYSCOMMAND, id, lParam);
-}
-
-void CWnd::OnPaint() {
-  DefWindowProc(WM_PAINT, 0, 0);
-}
-
-HCURSOR CWnd::OnQueryDragIcon() {
-  return reinterpret_cast<HCURSOR>(DefWindowProc(WM_QUERYDRAGICON, 0, 0));
-}
-
-void CWnd::OnClose() {
-  DefWindowProc(WM_CLOSE, 0, 0);
 }

@@ -13,14 +13,11 @@
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CPaintDC.h"
 #include "platform/ui/CWnd.h"
+#include "platform/ui/Common.h"
 
 class CDialog;
 
 namespace ui::detail {
-
-/// Reports a programming error (a wrong id in a template or DDX): stderr, and in debug
-/// builds an abort.
-void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 /// The module the windows belong to.
 HINSTANCE Instance();
@@ -60,12 +57,6 @@ INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
 /// The owner of a new modal window: the given one, else the active modal window, else the
 /// main window; null when none of them has a visible window. `self` is never its own owner.
 HWND OwnerWindow(const CWnd* parent, const CWnd* self);
-
-/// A modal message box owned by `owner` (see CWnd::MessageBox).
-int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type);
-
-/// The icon for a resource id, built from the resource data once and kept for the process.
-HICON LoadIconObject(UINT id);
 
 /// The dialogs running modally, innermost last (user-interface thread).
 std::vector<CDialog*>& ModalStack();

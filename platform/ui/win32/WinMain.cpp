@@ -4,17 +4,11 @@
 
 #include "platform/base/Resources.h"
 #include "platform/ui/CWinApp.h"
+#include "platform/ui/Common.h"
 
 int AfxWinMain(int /*argc*/, char** /*argv*/) {
   res::RegisterResources(res::ProgramResources());
-  CWinApp* app = AfxGetApp();
-  if (app == nullptr) {
-    return 1;
-  }
-  if (app->InitInstance() == FALSE) {
-    return app->ExitInstance();
-  }
-  return app->Run();
+  return ui::detail::RunApplication();
 }
 
 int WINAPI wWinMain(HINSTANCE /*instance*/, HINSTANCE /*previous*/, PWSTR /*commandLine*/, int /*show*/) {
