@@ -373,16 +373,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     ~Pop() { impl->current.pop_back(); }
   } pop{m_impl.get()};
 
-  LRESULT result = 0;
-  if (DispatchToMessageMap(message, wParam, lParam, &result)) {
-    return result;
-  }
   // Commands nobody in the window handles go on to the application (ID_HELP).
-  if (message == WM_COMMAND) {
-    if (CWinApp* app = AfxGetApp();
-        app != nullptr && app->DispatchToMessageMap(message, wParam, lParam, &result)) {
-      return result;
-    }
+  LRESULT result = 0;
+  if (ui::detail::DispatchWithApplication(*this, message, wParam, lParam, &result)) {
+    return result;
   }
   return DefWindowProc(message, wParam, lParam);
 }

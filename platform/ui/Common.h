@@ -26,6 +26,10 @@ HICON LoadIconObject(UINT id);
 /// names none. Per backend.
 std::string ExecutableTitle();
 
+/// Looks the message up in the target's message map; a command nobody there handles goes on
+/// to the application's (ID_HELP). True when an entry handled it, with its result.
+bool DispatchWithApplication(CCmdTarget& target, UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result);
+
 /// The hook ui::testing::SetModalHook installed; empty when none is.
 ui::testing::ModalHook& ModalHookSlot();
 

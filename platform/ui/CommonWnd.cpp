@@ -27,6 +27,20 @@ void Fail(const char* format, ...) {
 #endif
 }
 
+bool DispatchWithApplication(CCmdTarget& target, UINT message, WPARAM wParam, LPARAM lParam,
+                             LRESULT* result) {
+  if (target.DispatchToMessageMap(message, wParam, lParam, result)) {
+    return true;
+  }
+  if (message == WM_COMMAND) {
+    if (CWinApp* app = AfxGetApp();
+        app != nullptr && app->DispatchToMessageMap(message, wParam, lParam, result)) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ui::testing::ModalHook& ModalHookSlot() {
   static ui::testing::ModalHook hook;
   return hook;

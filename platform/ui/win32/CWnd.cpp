@@ -56,22 +56,22 @@ std::wstring WindowTextW(HWND window) {
   return text;
 }
 
-bool IsIpAddress(HWND window) {
+// The layer's record says what a control is; a window it did not create, its class.
+bool IsControlOf(HWND window, res::ControlKind kind, const wchar_t* className) {
   const ControlData* data = FindControlData(window);
   if (data != nullptr) {
-    return data->kind == res::ControlKind::IpAddress;
+    return data->kind == kind;
   }
   wchar_t name[64];
-  return ::GetClassNameW(window, name, 64) > 0 && std::wcscmp(name, WC_IPADDRESSW) == 0;
+  return ::GetClassNameW(window, name, 64) > 0 && std::wcscmp(name, className) == 0;
+}
+
+bool IsIpAddress(HWND window) {
+  return IsControlOf(window, res::ControlKind::IpAddress, WC_IPADDRESSW);
 }
 
 bool IsListView(HWND window) {
-  const ControlData* data = FindControlData(window);
-  if (data != nullptr) {
-    return data->kind == res::ControlKind::ListView;
-  }
-  wchar_t name[64];
-  return ::GetClassNameW(window, name, 64) > 0 && std::wcscmp(name, WC_LISTVIEWW) == 0;
+  return IsControlOf(window, res::ControlKind::ListView, WC_LISTVIEWW);
 }
 
 // "a.b.c.d" with each part 0 to 255 in decimal; false for anything else.
@@ -685,15 +685,10 @@ LRESULT CWnd::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
       }
     }
   } pop{m_impl.get(), !fromSystem};
+  // Commands nobody in the window handles go on to the application (ID_HELP).
   LRESULT result = 0;
-  if (DispatchToMessageMap(message, wParam, lParam, &result)) {
+  if (ui::detail::DispatchWithApplication(*this, message, wParam, lParam, &result)) {
     return result;
-  }
-  if (message == WM_COMMAND) {
-    if (CWinApp* app = AfxGetApp();
-        app != nullptr && app->DispatchToMessageMap(message, wParam, lParam, &result)) {
-      return result;
-    }
   }
   return DefWindowProc(message, wParam, lParam);
 }
