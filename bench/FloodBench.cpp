@@ -26,7 +26,7 @@
 namespace {
 
 struct Options {
-  std::uint32_t count = 200'000;
+  std::uint32_t count = 1'000'000;
   int senders = 0;  // 0: chosen from the number of processors
   int repeat = 9;
   std::string address = "127.0.0.1";
