@@ -102,6 +102,23 @@ std::map<long, std::int64_t> ThreadCpuNs() {
   return times;
 }
 
+// Context switches of one thread of this process so far: waits (voluntary) and
+// preemptions.
+std::pair<long, long> ThreadSwitches(long tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  long voluntary = 0;
+  long preempted = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+      voluntary = std::strtol(line.c_str() + 24, nullptr, 10);
+    } else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      preempted = std::strtol(line.c_str() + 27, nullptr, 10);
+    }
+  }
+  return {voluntary, preempted};
+}
+
 std::int64_t ThisThreadCpuNs() {
   timespec t{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -185,15 +202,22 @@ class FloodIntoWindow {
     const long self = ::gettid();
     std::int64_t ui = 0;
     std::int64_t other = 0;
+    long receiver = 0;
     for (const auto& [tid, ns] : after) {
       const auto before = m_cpuBefore.find(tid);
       const std::int64_t used = ns - (before != m_cpuBefore.end() ? before->second : 0);
       if (tid == self) {
         ui = m_uiCpuAtLastChangeNs - (before != m_cpuBefore.end() ? before->second : 0);
-      } else {
-        other = std::max(other, used);
+      } else if (used > other) {
+        other = used;
+        receiver = tid;
       }
     }
+    // The receiver thread lives as long as the window, so its counts so far are those of
+    // the flood (and of the few waits before it).
+    const auto [waits, preemptions] = ThreadSwitches(receiver);
+    m_receiverWaits = waits;
+    m_receiverPreemptions = preemptions;
     const double span = static_cast<double>(m_lastChangeNs - m_result.flood.startNs);
     m_uiBusy = span > 0 ? 100.0 * static_cast<double>(ui) / span : 0.0;
     m_receiverBusy = span > 0 ? 100.0 * static_cast<double>(other) / span : 0.0;
@@ -205,6 +229,8 @@ class FloodIntoWindow {
   [[nodiscard]] double UiBusy() const { return m_uiBusy; }
   [[nodiscard]] double ReceiverBusy() const { return m_receiverBusy; }
   [[nodiscard]] double ReceiverNsPerReply() const { return m_receiverNsPerReply; }
+  [[nodiscard]] long ReceiverWaits() const { return m_receiverWaits; }
+  [[nodiscard]] long ReceiverPreemptions() const { return m_receiverPreemptions; }
 
  private:
   CBenchDlg& m_dlg;
@@ -223,6 +249,8 @@ class FloodIntoWindow {
   double m_uiBusy = 0;
   double m_receiverBusy = 0;
   double m_receiverNsPerReply = 0;
+  long m_receiverWaits = 0;
+  long m_receiverPreemptions = 0;
 };
 
 void MeasureDrain(CBenchDlg& dlg) {
@@ -240,6 +268,8 @@ void MeasureDrain(CBenchDlg& dlg) {
         Emit("ui_busy", run->UiBusy());
         Emit("receiver_busy", run->ReceiverBusy());
         Emit("receiver_ns_per_reply", run->ReceiverNsPerReply());
+        Emit("receiver_waits", static_cast<double>(run->ReceiverWaits()));
+        Emit("receiver_preemptions", static_cast<double>(run->ReceiverPreemptions()));
         Emit("accessibility_active", QAccessible::isActive() ? 1 : 0);
         Emit("accessibility_events", static_cast<double>(g_accessibilityEvents));
         dlg.EndDialog(IDOK);
