@@ -10,6 +10,24 @@ namespace {
 // Drained chunks kept for the receiver: 1 MiB, some 12,000 replies.
 constexpr std::size_t kSpareChunks = 16;
 
+// Tries before a thread that finds the lock taken goes to sleep on it. The two threads
+// hold it for a few microseconds at most (a batch's copy, a swap), far less than falling
+// asleep and being woken again costs both of them.
+constexpr int kSpins = 200;
+
+// Takes the lock, first trying it a while without sleeping.
+void LockSpinning(std::mutex& lock) {
+  for (int i = 0; i < kSpins; ++i) {
+    if (lock.try_lock()) {
+      return;
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+  }
+  lock.lock();
+}
+
 std::string_view UpToNul(std::string_view text) {
   return text.substr(0, text.find('\0'));
 }
@@ -108,7 +126,8 @@ bool ReplyEngine::HandOver(std::string_view text, std::string_view time) {
 }
 
 bool ReplyEngine::HandOver(std::span<const std::string_view> texts, std::string_view time) {
-  std::lock_guard<std::mutex> lock(m_lock);
+  LockSpinning(m_lock);
+  const std::lock_guard<std::mutex> lock(m_lock, std::adopt_lock);
   // Beyond the cap a reply is dropped here, before it takes any memory.
   const std::size_t admitted = AdmitLocked(texts.size());
   m_pending.Push(texts.first(admitted), time, &m_spare);
@@ -126,7 +145,8 @@ bool ReplyEngine::Take() {
   m_draining.ClearInto(drained);
   m_drainAt = {};
   m_drainRead = 0;
-  std::lock_guard<std::mutex> lock(m_lock);
+  LockSpinning(m_lock);
+  const std::lock_guard<std::mutex> lock(m_lock, std::adopt_lock);
   while (!drained.empty() && m_spare.size() < kSpareChunks) {
     m_spare.push_back(std::move(drained.back()));
     drained.pop_back();
