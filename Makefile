@@ -23,7 +23,7 @@ build: deps $(BUILD)/build.ninja
 # The whole suite in the isolated LAN, then again under ASan+UBSan, the threaded tests
 # under TSan, and each fuzz target for a fixed number of runs.
 test: build
-	$(MAKE) --no-print-directory test-main test-asan test-tsan test-fuzz
+	$(MAKE) --no-print-directory test-main test-asan test-tsan test-fuzz test-windows
 
 test-main:
 	$(LAN) $(CTEST) --test-dir $(BUILD)
@@ -57,7 +57,7 @@ test-fuzz: build-fuzz/build.ninja
 	scripts/run-fuzzers build-fuzz -runs=$(FUZZ_RUNS)
 
 clean:
-	rm -rf $(BUILD) build-asan build-tsan build-fuzz
+	rm -rf $(BUILD) build-asan build-tsan build-fuzz $(WINBUILD)
 
 # The Debian package of what `build` made, in $(BUILD) (cpack packages, it does not compile).
 # `make install` installs into PREFIX (default /usr/local); DESTDIR works as usual.
@@ -112,3 +112,22 @@ run: build
 
 demo: build
 	$(LAN) app/demo $(BUILD) $(DEMO_ARGS)
+
+# The Windows build: cross-compiled with mingw-w64 into build-windows/ (Tovrask.exe,
+# tovrask-cli.exe, tovrask-sim.exe and the test programs), its tests run under Wine inside
+# the isolated LAN, and the installer: Tovrask-<version>-win64.msi and a .zip beside it.
+.PHONY: windows test-windows package-windows
+WINBUILD ?= build-windows
+
+$(WINBUILD)/build.ninja:
+	cmake -S . -B $(WINBUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/mingw-w64.cmake $(CMAKE_ARGS)
+
+windows: deps $(WINBUILD)/build.ninja
+	cmake --build $(WINBUILD) -j $(JOBS)
+
+test-windows: windows
+	$(CTEST) --test-dir $(WINBUILD)
+
+package-windows: windows
+	cmake --build $(WINBUILD) --target package-windows

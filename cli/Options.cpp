@@ -1,10 +1,9 @@
 #include "cli/Options.h"
 
-#include <unistd.h>
-
 #include <sstream>
 
 #include "cli/Cli.h"
+#include "cli/System.h"
 
 namespace cli {
 
@@ -53,7 +52,7 @@ core::Result<int> ParseBasePort(const Args& args) {
 core::Result<Format> ParseFormat(const Args& args) {
   const auto value = args.Value("--format");
   if (!value) {
-    return ::isatty(STDOUT_FILENO) ? Format::Table : Format::Json;
+    return StdoutIsTerminal() ? Format::Table : Format::Json;
   }
   if (*value == "table") {
     return Format::Table;

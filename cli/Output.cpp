@@ -2,6 +2,7 @@
 
 #include <ctime>
 
+#include "cli/System.h"
 #include "cli/Text.h"
 #include "core/DeviceText.h"
 #include "core/Hex.h"
@@ -49,14 +50,13 @@ std::string IsoTime(std::chrono::system_clock::time_point when) {
   const std::time_t seconds = std::chrono::system_clock::to_time_t(when);
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(when.time_since_epoch()).count() % 1000;
-  std::tm local{};
-  ::localtime_r(&seconds, &local);
+  const std::tm local = LocalTime(seconds);
   char base[32] = {};
   (void)std::strftime(base, sizeof base, "%Y-%m-%dT%H:%M:%S", &local);
-  char zone[8] = {};
-  (void)std::strftime(zone, sizeof zone, "%z", &local);  // +hhmm
+  const std::string zone = UtcOffset(seconds);  // +hhmm
   char text[48] = {};
-  (void)std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", base, static_cast<int>(millis), zone, zone + 3);
+  (void)std::snprintf(text, sizeof text, "%s.%03d%.3s:%.2s", base, static_cast<int>(millis), zone.c_str(),
+                      zone.size() >= 5 ? zone.c_str() + 3 : "00");
   return text;
 }
 

@@ -1,37 +1,13 @@
 #include "cli/Scanner.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstring>
 
+#include "cli/System.h"
+
 namespace cli {
-namespace {
-
-volatile std::sig_atomic_t g_interrupted = 0;
-
-extern "C" void OnInterrupt(int) {
-  g_interrupted = 1;
-}
-
-}  // namespace
-
-bool Interrupted() {
-  return g_interrupted != 0;
-}
-
-void InstallInterruptHandler() {
-  struct sigaction action {};
-  action.sa_handler = OnInterrupt;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;  // no SA_RESTART: poll returns at once with EINTR
-  ::sigaction(SIGINT, &action, nullptr);
-  ::sigaction(SIGTERM, &action, nullptr);
-}
-
 core::Result<std::vector<Target>> ResolveTargets(const std::vector<std::string>& names, bool defaultRoute) {
   std::vector<Target> targets;
   if (defaultRoute) {
@@ -73,9 +49,9 @@ core::Result<std::vector<Target>> ResolveTargets(const std::vector<std::string>&
 core::Result<> Scanner::Open(int basePort) {
   net::OpenResult opened = net::OpenFirstFreePort(basePort);
   if (!opened.Ok()) {
-    const int error = errno;
+    const std::string error = LastSocketErrorText();
     return core::Fail(kExitSocket, "cannot open a UDP port from " + std::to_string(basePort) + " to " +
-                                       std::to_string(basePort + 10) + " (" + std::strerror(error) +
+                                       std::to_string(basePort + 10) + " (" + error +
                                        "); see which program holds them with 'tovrask-cli doctor'");
   }
   m_socket = std::move(opened.socket);
@@ -85,7 +61,7 @@ core::Result<> Scanner::Open(int basePort) {
   if (!net::EnablePacketInfo(m_socket.Handle())) {
     return core::Fail(kExitSocket,
                       std::string("cannot ask for the interface of received datagrams (IP_PKTINFO): ") +
-                          std::strerror(errno));
+                          LastSocketErrorText());
   }
   return {};
 }
@@ -109,7 +85,7 @@ core::Result<> Scanner::Broadcast(std::string_view bytes, const std::vector<Targ
   if (!report.AnySent()) {
     std::string failures;
     for (const net::SendAttempt& a : report.attempts) {
-      const std::string why = std::strerror(a.error);
+      const std::string why = winsock::SocketErrorText(a.error);
       failures += (failures.empty() ? "" : ";") +
                   (a.interfaceName.empty() ? ": " + why : " out of " + a.interfaceName + ": " + why);
     }
@@ -120,7 +96,7 @@ core::Result<> Scanner::Broadcast(std::string_view bytes, const std::vector<Targ
     if (!a.sent && m_warned.insert(a.interfaceName).second) {
       (void)std::fprintf(stderr,
                          "tovrask-cli: warning: cannot send out of %s (%s); it was sent out of the others\n",
-                         a.interfaceName.c_str(), std::strerror(a.error));
+                         a.interfaceName.c_str(), winsock::SocketErrorText(a.error).c_str());
     }
   }
   return {};
@@ -141,10 +117,8 @@ void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const
         return;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-      pollfd p{m_socket.Handle(), POLLIN, 0};
-      const int ready = ::poll(&p, 1, static_cast<int>(std::min<long long>(left, 200)));
-      if (ready <= 0) {
-        continue;  // timeout, or EINTR: look at the clock and the interrupt again
+      if (!WaitReadable(m_socket.Handle(), static_cast<int>(std::min<long long>(left, 200)))) {
+        continue;  // a timeout or an interrupt: look at the clock and the interrupt again
       }
       // The first datagram is there; the receive takes it and whatever else has come.
       m_batchNext = 0;

@@ -9,6 +9,16 @@
 function(tovrask_add_test)
   cmake_parse_arguments(T "" "NAME;SEGMENTS" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE tovrask_test_common ${T_LIBS})
+  if(WIN32)
+    # Under Wine the program runs whole, once: each case on its own would start Wine again.
+    set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${TOVRASK_TEST_EMULATOR}")
+    add_test(NAME ${T_NAME} COMMAND ${T_NAME} --gtest_color=no)
+    if(T_LABELS)
+      set_tests_properties(${T_NAME} PROPERTIES LABELS "${T_LABELS}")
+    endif()
+    return()
+  endif()
   # Every case runs in an isolated LAN of its own (listing the cases too), so cases can run
   # in parallel on the same fixed ports and nothing reaches a real network.
   set(runner "${PROJECT_SOURCE_DIR}/tests/lan/run")
@@ -16,7 +26,6 @@ function(tovrask_add_test)
     list(APPEND runner --segments ${T_SEGMENTS})
   endif()
   set_target_properties(${T_NAME} PROPERTIES CROSSCOMPILING_EMULATOR "${runner}")
-  target_link_libraries(${T_NAME} PRIVATE tovrask_test_common ${T_LIBS})
   set(labels "")
   if(T_LABELS)
     # Discovered cases cannot carry a list-valued property, so several labels are joined

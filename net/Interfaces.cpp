@@ -1,6 +1,8 @@
 #include "net/Interfaces.h"
 
+#if !defined(_WIN32)
 #include <net/if.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -63,14 +65,14 @@ BroadcastReport BroadcastOutOfEach(SOCKET socket, const void* data, std::size_t 
   if (groups.empty()) {
     errno = 0;
     const bool sent = SendToBroadcast(socket, data, length, port);
-    report.attempts.push_back({std::string(), sent, sent ? 0 : errno});
+    report.attempts.push_back({std::string(), sent, sent ? 0 : winsock::LastSocketError()});
     return report;
   }
   for (const std::vector<InterfaceAddress>& group : groups) {
     for (const InterfaceAddress& a : group) {
       errno = 0;
       const bool sent = SendToBroadcastVia(socket, data, length, a.index, a.address, port);
-      report.attempts.push_back({a.name, sent, sent ? 0 : errno});
+      report.attempts.push_back({a.name, sent, sent ? 0 : winsock::LastSocketError()});
       if (sent) {
         break;
       }
@@ -84,6 +86,8 @@ BroadcastReport BroadcastOutOfEveryInterface(SOCKET socket, const void* data, st
   return BroadcastOutOfEach(socket, data, length, GroupBySubnet(BroadcastInterfaces()), port);
 }
 
+#if !defined(_WIN32)
+// Windows: net/win32/Interfaces.cpp.
 std::string InterfaceName(unsigned index) {
   char name[IF_NAMESIZE + 1] = {};
   if (index == 0 || ::if_indextoname(index, name) == nullptr) {
@@ -168,5 +172,6 @@ ReceivedOn ReceiveDatagramOn(SOCKET socket, char* buffer, std::size_t capacity) 
   }
   return result;
 }
+#endif  // !_WIN32
 
 }  // namespace net

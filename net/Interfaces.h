@@ -40,7 +40,7 @@ using winsock::ListInterfaceAddresses;
 struct SendAttempt {
   std::string interfaceName;
   bool sent = false;
-  int error = 0;  // errno of a failed send
+  int error = 0;  // the socket error of a failed send (winsock::LastSocketError)
 };
 
 /// What a broadcast out of every segment did, in the order it was tried.

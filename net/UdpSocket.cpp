@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/Interfaces.h"
+
 namespace net {
 
 UdpSocket& UdpSocket::operator=(UdpSocket&& other) noexcept {
@@ -104,6 +106,7 @@ bool SendToBroadcast(SOCKET socket, const void* data, std::size_t length, std::u
   return SendTo(socket, data, length, to);
 }
 
+#if !defined(_WIN32)
 Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
   Received received;
   socklen_t fromLength = sizeof received.from;
@@ -124,6 +127,7 @@ Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
   }
   return received;
 }
+#endif
 
 DatagramBatch::DatagramBatch(bool withOrigin) : m_withOrigin(withOrigin) {
 #if defined(__linux__)
@@ -187,8 +191,15 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait) {
     return 0;
   }
   Received& result = batch.m_results[0];
-  result = ReceiveDatagram(socket, batch.m_buffers[0].data(), DatagramBatch::kCapacity);
   batch.m_interfaces[0] = 0;
+  if (batch.m_withOrigin) {
+    // One datagram with the interface it came in on (the socket asked for IP_PKTINFO).
+    const ReceivedOn on = ReceiveDatagramOn(socket, batch.m_buffers[0].data(), DatagramBatch::kCapacity);
+    result = on.received;
+    batch.m_interfaces[0] = on.index;
+  } else {
+    result = ReceiveDatagram(socket, batch.m_buffers[0].data(), DatagramBatch::kCapacity);
+  }
   if (result.status == ReceiveStatus::Error) {
     return 0;
   }
@@ -197,12 +208,15 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait) {
   return batch.m_count;
 }
 
+#if !defined(_WIN32)
+// Windows: net/win32/UdpSocket.cpp.
 void WakeReceivers(SOCKET socket) {
   // On Linux shutting down the reading side of a datagram socket wakes a blocked
   // recvfrom (it returns 0) and makes later ones return at once; it reports ENOTCONN for
   // an unconnected socket, which is expected here.
   (void)::shutdown(socket, SHUT_RD);
 }
+#endif
 
 void ReceiveLoop::Run(const Handler& handler) {
   char buffer[protocol::kMaxDatagram + 1] = {};

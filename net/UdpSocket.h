@@ -11,7 +11,9 @@
 
 #include <array>
 
+#if !defined(_WIN32)
 #include <netinet/in.h>
+#endif
 #if defined(__linux__)
 #include <sys/socket.h>
 #endif

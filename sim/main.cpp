@@ -1,9 +1,5 @@
 // tovrask-sim: simulated devices on one UDP socket. See --help.
 
-#include <poll.h>
-#include <sys/signalfd.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -21,6 +17,11 @@
 #include "sim/Events.h"
 #include "sim/SimOptions.h"
 #include "sim/Simulator.h"
+#include "sim/Wait.h"
+
+#if defined(_WIN32)
+#include "platform/base/win32/Utf8Main.h"
+#endif
 
 namespace {
 
@@ -54,35 +55,24 @@ class EventLog {
 };
 
 int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
-  // The signals arrive through a descriptor, so waiting for a datagram, a due reply and a
-  // stop request is one poll without a race.
-  sigset_t stopSignals;
-  sigemptyset(&stopSignals);
-  sigaddset(&stopSignals, SIGINT);
-  sigaddset(&stopSignals, SIGTERM);
-  if (::sigprocmask(SIG_BLOCK, &stopSignals, nullptr) != 0) {
-    return Fail(1, std::string("cannot block signals: ") + std::strerror(errno));
-  }
-  const int signals = ::signalfd(-1, &stopSignals, SFD_CLOEXEC);
-  if (signals < 0) {
-    return Fail(1, std::string("cannot watch signals: ") + std::strerror(errno));
-  }
-  (void)std::signal(SIGPIPE, SIG_IGN);
-
   // --bind was checked as strict dotted decimal.
   const in_addr_t bindAddress = htonl(protocol::ParseAddress(config.bind).value_or(0));
   errno = 0;
   net::UdpSocket sock = net::OpenBound(bindAddress, config.port, /*reuse=*/true);
   if (!sock.IsOpen()) {
-    const int error = errno;
-    return Fail(kExitCannotBind, "cannot bind UDP port " + std::to_string(config.port) + " on " +
-                                     config.bind + ": " +
-                                     (error != 0 ? std::strerror(error) : "unknown error"));
+    const std::string error = sim::LastSocketErrorText();
+    return Fail(kExitCannotBind,
+                "cannot bind UDP port " + std::to_string(config.port) + " on " + config.bind + ": " + error);
+  }
+  // Stop requests are watched before the ready line: whoever waits for it may ask at once.
+  sim::InputWaiter input;
+  if (std::string error; !input.Start(sock.Handle(), error)) {
+    return Fail(1, error);
   }
 
   EventLog events(config.events);
-  events.Write(sim::ReadyEvent(net::LocalPort(sock.Handle()), config.bind, config.devices,
-                               static_cast<long>(::getpid())));
+  events.Write(
+      sim::ReadyEvent(net::LocalPort(sock.Handle()), config.bind, config.devices, sim::CurrentProcessId()));
 
   sim::Simulator simulator(config, std::move(devices));
   std::multimap<Clock::time_point, sim::Outgoing> pending;  // equal times keep their order
@@ -104,7 +94,7 @@ int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
       to.sin_port = htons(out.to.port);
       std::string error;
       if (!net::SendTo(sock.Handle(), out.bytes.data(), out.bytes.size(), to)) {
-        error = std::strerror(errno);
+        error = sim::LastSocketErrorText();
         std::fprintf(stderr, "tovrask-sim: cannot send to %s:%u: %s\n",
                      protocol::FormatAddress(out.to.address).c_str(), unsigned{out.to.port}, error.c_str());
       }
@@ -132,27 +122,20 @@ int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
       wakeAt(*deadline);
     }
 
-    pollfd fds[2] = {{sock.Handle(), POLLIN, 0}, {signals, POLLIN, 0}};
-    const int ready = ::poll(fds, 2, timeoutMs);
-    if (ready < 0) {
-      if (errno == EINTR) {
-        continue;
-      }
-      return Fail(1, std::string("poll: ") + std::strerror(errno));
+    std::string error;
+    const sim::InputWaiter::Woken woken = input.Wait(timeoutMs, error);
+    if (woken == sim::InputWaiter::Woken::Error) {
+      return Fail(1, error);
     }
-    if ((fds[1].revents & POLLIN) != 0) {
-      signalfd_siginfo info{};
-      (void)!::read(signals, &info, sizeof info);
+    if (woken == sim::InputWaiter::Woken::Stop) {
       events.Write(sim::ExitEvent("signal"));
       return 0;
     }
-    if ((fds[0].revents & POLLIN) == 0) {
+    if (woken != sim::InputWaiter::Woken::Datagram) {
       continue;
     }
     sockaddr_in from{};
-    socklen_t fromLength = sizeof from;
-    const ssize_t n = ::recvfrom(sock.Handle(), buffer.data(), buffer.size(), MSG_DONTWAIT,
-                                 reinterpret_cast<sockaddr*>(&from), &fromLength);
+    const long n = input.ReceiveNow(buffer.data(), buffer.size(), from);
     if (n < 0) {
       continue;  // e.g. an ICMP error reported on the socket; nothing to handle
     }
@@ -170,9 +153,7 @@ int Run(const sim::SimConfig& config, std::vector<sim::Device> devices) {
   }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int SimMain(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
   const core::Result<sim::SimConfig> parsed = sim::ParseOptions(args);
   if (!parsed) {
@@ -190,4 +171,16 @@ int main(int argc, char** argv) {
   WSADATA data;
   (void)WSAStartup(MAKEWORD(2, 2), &data);
   return Run(config, std::move(built).Value());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+#if defined(_WIN32)
+  (void)argc;
+  (void)argv;
+  return platform::RunWithUtf8Arguments(&SimMain);
+#else
+  return SimMain(argc, argv);
+#endif
 }

@@ -6,6 +6,8 @@
 
 #include "platform/base/WinTypes.h"
 
+#ifndef _WIN32  // On Windows these are the system's own calls.
+
 // The framework's own names, kept as the program is written against them.
 // NOLINTBEGIN(readability-identifier-naming)
 using LPTHREAD_START_ROUTINE = DWORD (*)(LPVOID parameter);
@@ -36,3 +38,4 @@ BOOL GetExitCodeThread(HANDLE handle, DWORD* exitCode);
 /// handle is closed, its resources go. FALSE for a null handle.
 BOOL CloseHandle(HANDLE handle);
 // NOLINTEND(readability-identifier-naming)
+#endif  // _WIN32

@@ -8,6 +8,32 @@
 #include <cstddef>
 #include <cstdint>
 
+#ifdef _WIN32
+// On Windows these are the system's own names: the real headers, the ANSI-named macros
+// (no UNICODE: the program's texts are bytes; the layer calls the wide API itself).
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+// winsock2.h before windows.h, which would otherwise bring the old winsock.h.
+#include <winsock2.h>
+// The rest of the system's headers.
+#include <windows.h>
+// The common controls.
+#include <commctrl.h>
+// A function-like macro for GetTickCount that would rename CTime::GetCurrentTime.
+#undef GetCurrentTime
+
+/// Marks message handlers in class declarations; nothing here.
+#define afx_msg
+
+// NOLINTBEGIN(readability-identifier-naming)
+inline constexpr UINT ID_HELP = 0xE146;  // 57670, the framework's standard help command
+// NOLINTEND(readability-identifier-naming)
+#else
+
 // The framework's own names, kept as the program is written against them.
 // NOLINTBEGIN(readability-identifier-naming)
 // Integer and pointer types.
@@ -180,3 +206,4 @@ inline constexpr UINT MB_ICONINFORMATION = 0x0040;
 inline constexpr int SM_CXICON = 11;
 inline constexpr int SM_CYICON = 12;
 // NOLINTEND(readability-identifier-naming)
+#endif  // _WIN32

@@ -9,6 +9,7 @@
 
 // The framework's own names, kept as the program is written against them.
 // NOLINTBEGIN(readability-identifier-naming)
+#ifndef _WIN32
 /// An item description for InsertItem; only LVIF_TEXT (pszText) is used.
 struct LVITEM {
   UINT mask = 0;
@@ -21,6 +22,7 @@ struct LVITEM {
   int iImage = 0;
   LPARAM lParam = 0;
 };
+#endif  // LVITEM is the system's own on Windows
 // NOLINTEND(readability-identifier-naming)
 
 class CListCtrl : public CWnd {

@@ -45,6 +45,7 @@ class CPaintDC : public CDC {
   ~CPaintDC() override;
 };
 
+#ifndef _WIN32
 // The framework's own names, kept as the program is written against them.
 // NOLINTBEGIN(readability-identifier-naming)
 /// SM_CXICON and SM_CYICON: 32. 0 for other indexes.
@@ -53,3 +54,4 @@ int GetSystemMetrics(int index);
 /// The same as CDC::DrawIcon on the context behind `dc`.
 BOOL DrawIcon(HDC dc, int x, int y, HICON icon);
 // NOLINTEND(readability-identifier-naming)
+#endif  // GetSystemMetrics and DrawIcon are the system's own on Windows

@@ -64,6 +64,7 @@ int AfxMessageBox(UINT promptId, UINT type = MB_OK, UINT helpId = static_cast<UI
 /// the quit signals (below) before InitInstance.
 int AfxWinMain(int argc, char** argv);
 
+#ifndef _WIN32  // POSIX signals; a Windows session ends its programs through its own messages
 namespace ui {
 /// From now on SIGTERM and SIGINT close the program's open windows, the innermost modal
 /// window first, as their close boxes do (a message box as its Esc does), so the program
@@ -72,3 +73,4 @@ namespace ui {
 /// call again (it arms the signals once more).
 void InstallQuitSignals();
 }  // namespace ui
+#endif

@@ -17,6 +17,7 @@ class CMenu;
 
 // The framework's own names, kept as the program is written against them.
 // NOLINTBEGIN(readability-identifier-naming)
+#ifndef _WIN32
 /// The header of a WM_NOTIFY notification.
 struct NMHDR {
   HWND hwndFrom = nullptr;
@@ -40,6 +41,7 @@ struct NMITEMACTIVATE {
   UINT uKeyFlags = 0;
 };
 using LPNMITEMACTIVATE = NMITEMACTIVATE*;
+#endif  // NMHDR and NMITEMACTIVATE are the system's own on Windows
 
 /// Called for a posted message that is dropped instead of delivered (its window was gone
 /// when it was posted, or went before the message's turn came), so that whatever the post
@@ -162,5 +164,12 @@ class CWnd : public CCmdTarget {
 
 /// Posts to a window by handle (see CWnd::PostMessage); safe from any thread, even when the
 /// CWnd object may already be gone.
+#ifdef _WIN32
+// The four-argument form is the system's own PostMessage (the message reaches the window's
+// message map all the same); these add the shorter forms and the one with `discard`.
+BOOL PostMessage(HWND window, UINT message, WPARAM wParam = 0);
+BOOL PostMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam, PostDiscardFn discard);
+#else
 BOOL PostMessage(HWND window, UINT message, WPARAM wParam = 0, LPARAM lParam = 0,
                  PostDiscardFn discard = nullptr);
+#endif

@@ -92,55 +92,55 @@ class CCmdTarget {
 
 #define AFX_THIS(t) (static_cast<ThisClass*>(t))
 
-#define ON_COMMAND(id, memberFxn)                                                           \
-  {::WM_COMMAND, 0, static_cast<UINT>(id), [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
-     AFX_THIS(t)->memberFxn();                                                              \
-     return 0;                                                                              \
+#define ON_COMMAND(id, memberFxn)                                                         \
+  {WM_COMMAND, 0, static_cast<UINT>(id), [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
+     AFX_THIS(t)->memberFxn();                                                            \
+     return 0;                                                                            \
    }},
 
-#define ON_BN_CLICKED(id, memberFxn)                                                                   \
-  {::WM_COMMAND, ::BN_CLICKED, static_cast<UINT>(id), [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
-     AFX_THIS(t)->memberFxn();                                                                         \
-     return 0;                                                                                         \
+#define ON_BN_CLICKED(id, memberFxn)                                                               \
+  {WM_COMMAND, BN_CLICKED, static_cast<UINT>(id), [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
+     AFX_THIS(t)->memberFxn();                                                                     \
+     return 0;                                                                                     \
    }},
 
-#define ON_NOTIFY(notifyCode, id, memberFxn)                          \
-  {::WM_NOTIFY, static_cast<UINT>(notifyCode), static_cast<UINT>(id), \
-   [](::CCmdTarget* t, WPARAM, LPARAM l) -> LRESULT {                 \
-     LRESULT result = 0;                                              \
-     AFX_THIS(t)->memberFxn(reinterpret_cast<::NMHDR*>(l), &result);  \
-     return result;                                                   \
+#define ON_NOTIFY(notifyCode, id, memberFxn)                         \
+  {WM_NOTIFY, static_cast<UINT>(notifyCode), static_cast<UINT>(id),  \
+   [](::CCmdTarget* t, WPARAM, LPARAM l) -> LRESULT {                \
+     LRESULT result = 0;                                             \
+     AFX_THIS(t)->memberFxn(reinterpret_cast<::NMHDR*>(l), &result); \
+     return result;                                                  \
    }},
 
 #define ON_MESSAGE(message, memberFxn) \
   {static_cast<UINT>(message), 0, 0,   \
    [](::CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { return AFX_THIS(t)->memberFxn(w, l); }},
 
-#define ON_WM_SYSCOMMAND()                                                     \
-  {::WM_SYSCOMMAND, 0, 0, [](::CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { \
-     AFX_THIS(t)->OnSysCommand(static_cast<UINT>(w), l);                       \
-     return 0;                                                                 \
+#define ON_WM_SYSCOMMAND()                                                   \
+  {WM_SYSCOMMAND, 0, 0, [](::CCmdTarget* t, WPARAM w, LPARAM l) -> LRESULT { \
+     AFX_THIS(t)->OnSysCommand(static_cast<UINT>(w), l);                     \
+     return 0;                                                               \
    }},
 
-#define ON_WM_PAINT()                                                 \
-  {::WM_PAINT, 0, 0, [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
-     AFX_THIS(t)->OnPaint();                                          \
+#define ON_WM_PAINT()                                               \
+  {WM_PAINT, 0, 0, [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
+     AFX_THIS(t)->OnPaint();                                        \
+     return 0;                                                      \
+   }},
+
+#define ON_WM_QUERYDRAGICON()                                               \
+  {WM_QUERYDRAGICON, 0, 0, [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
+     return reinterpret_cast<LRESULT>(AFX_THIS(t)->OnQueryDragIcon());      \
+   }},
+
+#define ON_WM_CLOSE()                                               \
+  {WM_CLOSE, 0, 0, [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
+     AFX_THIS(t)->OnClose();                                        \
+     return 0;                                                      \
+   }},
+
+#define ON_WM_TIMER()                                                 \
+  {WM_TIMER, 0, 0, [](::CCmdTarget* t, WPARAM w, LPARAM) -> LRESULT { \
+     AFX_THIS(t)->OnTimer(static_cast<UINT_PTR>(w));                  \
      return 0;                                                        \
-   }},
-
-#define ON_WM_QUERYDRAGICON()                                                 \
-  {::WM_QUERYDRAGICON, 0, 0, [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
-     return reinterpret_cast<LRESULT>(AFX_THIS(t)->OnQueryDragIcon());        \
-   }},
-
-#define ON_WM_CLOSE()                                                 \
-  {::WM_CLOSE, 0, 0, [](::CCmdTarget* t, WPARAM, LPARAM) -> LRESULT { \
-     AFX_THIS(t)->OnClose();                                          \
-     return 0;                                                        \
-   }},
-
-#define ON_WM_TIMER()                                                   \
-  {::WM_TIMER, 0, 0, [](::CCmdTarget* t, WPARAM w, LPARAM) -> LRESULT { \
-     AFX_THIS(t)->OnTimer(static_cast<UINT_PTR>(w));                    \
-     return 0;                                                          \
    }},

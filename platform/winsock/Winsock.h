@@ -5,15 +5,18 @@
 // calls themselves (socket, bind, sendto, recvfrom, setsockopt, inet_addr, inet_ntoa,
 // htons, htonl, gethostname) are the system's own and come with this header.
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
+
+#if defined(_WIN32)
+#include "platform/winsock/win32/Winsock.h"
+#else
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 using SOCKET = int;
 using WORD = std::uint16_t;
@@ -35,6 +38,7 @@ int WSAStartup(WORD versionRequested, WSADATA* data);
 
 /// Closes a socket handle; 0 on success, SOCKET_ERROR otherwise.
 int closesocket(SOCKET socket);
+#endif
 
 namespace winsock {
 
@@ -70,6 +74,13 @@ struct InterfaceAddress {
 /// program's one enumeration of interfaces: the own host name's lookup above, the local
 /// address and the broadcasts out of each interface all come from it.
 [[nodiscard]] std::vector<InterfaceAddress> ListInterfaceAddresses();
+
+/// The error of the last failed socket call on this thread: errno, or on Windows
+/// WSAGetLastError.
+[[nodiscard]] int LastSocketError();
+
+/// A socket error as text.
+[[nodiscard]] std::string SocketErrorText(int error);
 
 /// The up, non-loopback IPv4 interface addresses as dotted text, in interface order.
 [[nodiscard]] std::vector<std::string> InterfaceAddresses();

@@ -1,8 +1,6 @@
 // InitInstance as the program runs it: the main window as the application's main window,
 // message boxes captioned "Tovrask", FALSE once the window has closed.
 
-#include <QApplication>
-
 #include <csignal>
 #include <functional>
 #include <string>
@@ -48,11 +46,11 @@ TEST_F(AppTest, InitInstanceRunsTheMainWindowAndReturnsFalseWhenItCloses) {
     DoubleClickRow(*seen.dialog, IDC_DEVICE_LIST, -1);
 
     // F1 reaches the application's help handler, which has nothing to show.
-    KeyToFocus(Qt::Key_F1);
-    EXPECT_TRUE(Window(*seen.dialog)->isVisible());
+    KeyToFocus(kKeyF1);
+    EXPECT_TRUE(seen.dialog->IsWindowVisible());
 
-    KeyToFocus(Qt::Key_Escape);
-    EXPECT_TRUE(WaitFor([&] { return !Window(*seen.dialog)->isVisible(); }));
+    KeyToFocus(kKeyEscape);
+    EXPECT_TRUE(WaitFor([&] { return !seen.dialog->IsWindowVisible(); }));
   });
   EXPECT_EQ(app.InitInstance(), FALSE);
   EXPECT_NE(mainWindow, nullptr) << "no main window opened";
@@ -75,13 +73,14 @@ TEST_F(AppTest, TheSocketMessageIsCaptionedWithTheProgramName) {
       CloseMessageBox();
     });
     Click(Control(*seen.dialog, IDC_SCAN));
-    Window(*seen.dialog)->close();
+    CloseBox(*seen.dialog);
   });
   EXPECT_EQ(app.InitInstance(), FALSE);
   EXPECT_EQ(driver.Seen().size(), 2u);
   EXPECT_TRUE(driver.Unexpected().empty());
 }
 
+#ifndef _WIN32  // POSIX signals
 // A session's logout (SIGTERM) or Ctrl+C (SIGINT) while a window is open over the main
 // window: both windows close as their close boxes would, the main window's DoModal returns
 // (with the receiver stopped) and InitInstance returns, so the program ends through main().
@@ -127,6 +126,8 @@ INSTANTIATE_TEST_SUITE_P(
                       QuitCase{"SigintOverAMessageBox", SIGINT, "Tovrask",
                                [](CDialog& w) { DoubleClickRow(w, IDC_DEVICE_LIST, -1); }}),
     [](const ::testing::TestParamInfo<QuitCase>& info) { return std::string(info.param.name); });
+
+#endif
 
 TEST_F(AppTest, HelpCommandIsBoundToTheFrameworkHandler) {
   EXPECT_TRUE(app.DispatchToMessageMap(WM_COMMAND, MAKEWPARAM(ID_HELP, 0), 0));

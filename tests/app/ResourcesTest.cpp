@@ -1,7 +1,9 @@
 // The program's resources as data: icon 128 is the artwork of res/icons pixel for pixel,
 // and every dialog finds the controls its class binds.
 
+#ifndef _WIN32
 #include <QImage>
+#endif
 
 #include <string>
 
@@ -13,6 +15,7 @@
 namespace wndtest {
 namespace {
 
+#ifndef _WIN32  // compares with the artwork through Qt's image reader
 struct IconCase {
   const char* name;
   int size;
@@ -62,6 +65,7 @@ INSTANTIATE_TEST_SUITE_P(Icon128, IconTest,
                          [](const ::testing::TestParamInfo<IconCase>& info) {
                            return std::string(info.param.name);
                          });
+#endif
 
 TEST(VersionRecordTest, BuildVersionIsTheRecordsVersion) {
   const auto& v = res::kFileVersion;

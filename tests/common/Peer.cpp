@@ -1,8 +1,15 @@
 #include "tests/common/Peer.h"
 
+#if defined(_WIN32)
+#include <winsock2.h>
+// After <winsock2.h>, which must come first.
+#include <mswsock.h>
+#include <ws2tcpip.h>
+#else
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#endif
 
 #include <cstring>
 
@@ -43,6 +50,46 @@ bool Peer::SendTo(const std::string& bytes, std::uint16_t port, const char* addr
   return net::SendTo(m_socket.Handle(), bytes.data(), bytes.size(), to);
 }
 
+#if defined(_WIN32)
+std::optional<Peer::Datagram> Peer::Receive(std::chrono::milliseconds timeout) {
+  WSAPOLLFD p{m_socket.Handle(), POLLRDNORM, 0};
+  if (::WSAPoll(&p, 1, static_cast<int>(timeout.count())) != 1) {
+    return std::nullopt;
+  }
+  LPFN_WSARECVMSG recvMsg = nullptr;
+  GUID id = WSAID_WSARECVMSG;
+  DWORD bytes = 0;
+  if (::WSAIoctl(m_socket.Handle(), SIO_GET_EXTENSION_FUNCTION_POINTER, &id, sizeof id, &recvMsg,
+                 sizeof recvMsg, &bytes, nullptr, nullptr) != 0) {
+    return std::nullopt;
+  }
+  std::string buffer(65536, '\0');
+  Datagram d;
+  WSABUF data{static_cast<ULONG>(buffer.size()), buffer.data()};
+  alignas(WSACMSGHDR) char control[256];
+  WSAMSG message{};
+  message.name = reinterpret_cast<sockaddr*>(&d.from);
+  message.namelen = sizeof d.from;
+  message.lpBuffers = &data;
+  message.dwBufferCount = 1;
+  message.Control.buf = control;
+  message.Control.len = sizeof control;
+  DWORD n = 0;
+  if (recvMsg(m_socket.Handle(), &message, &n, nullptr, nullptr) != 0) {
+    return std::nullopt;
+  }
+  buffer.resize(n);
+  d.bytes = std::move(buffer);
+  for (WSACMSGHDR* c = WSA_CMSG_FIRSTHDR(&message); c != nullptr; c = WSA_CMSG_NXTHDR(&message, c)) {
+    if (c->cmsg_level == IPPROTO_IP && c->cmsg_type == IP_PKTINFO) {
+      IN_PKTINFO info{};
+      std::memcpy(&info, WSA_CMSG_DATA(c), sizeof info);
+      d.destination = protocol::FormatAddress(ntohl(info.ipi_addr.s_addr));
+    }
+  }
+  return d;
+}
+#else
 std::optional<Peer::Datagram> Peer::Receive(std::chrono::milliseconds timeout) {
   pollfd p{m_socket.Handle(), POLLIN, 0};
   if (::poll(&p, 1, static_cast<int>(timeout.count())) != 1) {
@@ -74,6 +121,7 @@ std::optional<Peer::Datagram> Peer::Receive(std::chrono::milliseconds timeout) {
   }
   return d;
 }
+#endif
 
 std::vector<Peer::Datagram> Peer::ReceiveAll(std::chrono::milliseconds quiet) {
   std::vector<Datagram> all;

@@ -1,5 +1,10 @@
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
+
+#if defined(_WIN32)
+#include <winsock2.h>
+#else
+#include <arpa/inet.h>
+#endif
 
 #include <string>
 

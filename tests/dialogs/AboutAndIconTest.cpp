@@ -1,9 +1,11 @@
 // The system menu's About entry and the About box; the icon the minimised window paints.
 
+#ifndef _WIN32
 #include <QApplication>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#endif
 
 #include <memory>
 #include <string>
@@ -14,7 +16,28 @@
 namespace wndtest {
 namespace {
 
-const QString kAboutEntry = QString::fromUtf8("关于 Tovrask(&A)...");
+const char* const kAboutEntry = "关于 Tovrask(&A)...";
+
+#ifdef _WIN32
+using MenuText = std::string;
+#else
+using MenuText = QString;
+#endif
+
+// The text of a standard entry of the window's system menu, as the menu has it.
+MenuText SystemEntry(CWnd& window, UINT command) {
+  CString text;
+  CMenu* menu = window.GetSystemMenu(FALSE);
+  if (menu != nullptr) {
+    menu->GetMenuString(command, text, MF_BYCOMMAND);
+  }
+  std::string entry = text.Bytes().substr(0, text.Bytes().find('\t'));
+#ifdef _WIN32
+  return entry;
+#else
+  return QString::fromStdString(entry);
+#endif
+}
 
 class AboutAndIconTest : public ::testing::Test {
  protected:
@@ -28,15 +51,17 @@ class AboutAndIconTest : public ::testing::Test {
   std::unique_ptr<TestDeviceListDlg> dlg;
 };
 
-std::vector<QString> LabelTexts(QWidget* window) {
-  std::vector<QString> texts;
-  for (QLabel* label : window->findChildren<QLabel*>()) {
+#ifndef _WIN32
+std::vector<std::string> StaticTexts(const CWnd& dialog) {
+  std::vector<std::string> texts;
+  for (QLabel* label : Window(dialog)->findChildren<QLabel*>()) {
     if (!label->text().isEmpty()) {
-      texts.push_back(label->text());
+      texts.push_back(label->text().toStdString());
     }
   }
   return texts;
 }
+#endif
 
 TEST_F(AboutAndIconTest, SystemMenuEndsWithASeparatorAndTheAboutEntry) {
   driver.Run(*dlg, [&] {
@@ -54,36 +79,43 @@ TEST_F(AboutAndIconTest, AboutBoxShowsItsTextsAndRowsArrivingMeanwhileAreListed)
   driver.OnNextModal([&](const SeenModal& seen) {
     ASSERT_NE(seen.dialog, nullptr);
     EXPECT_EQ(seen.caption, "关于 Tovrask");
-    QWidget* about = Window(*seen.dialog);
-    const std::vector<QString> texts = LabelTexts(about);
-    EXPECT_NE(std::find(texts.begin(), texts.end(), QString::fromUtf8("Tovrask 1.1 版")), texts.end());
+    const std::vector<std::string> texts = StaticTexts(*seen.dialog);
+    EXPECT_NE(std::find(texts.begin(), texts.end(), "Tovrask 1.1 版"), texts.end());
     EXPECT_EQ(texts.size(), 2u) << "the version and the rights notice";
-    auto* ok = qobject_cast<QPushButton*>(Control(*seen.dialog, IDOK));
-    ASSERT_NE(ok, nullptr);
-    EXPECT_EQ(ok->text(), QString::fromUtf8("确定"));
-    const QPoint offset = about->frameGeometry().center() - Window(*dlg)->frameGeometry().center();
-    EXPECT_LE(std::abs(offset.x()) + std::abs(offset.y()), 2);
+    EXPECT_EQ(ShownText(*seen.dialog, IDOK), "确定");
+    RECT about{};
+    RECT main{};
+    seen.dialog->GetWindowRect(&about);
+    dlg->GetWindowRect(&main);
+    // Twice the offset of the centres.
+    EXPECT_LE(std::abs((about.left + about.right) - (main.left + main.right)) +
+                  std::abs((about.top + about.bottom) - (main.top + main.bottom)),
+              4);
 
     EXPECT_TRUE(SendToProgram(Reply("WHILE1", "10.77.0.90")));
     EXPECT_TRUE(WaitFor([&] { return dlg->Rows().size() == 2; })) << "a reply waited for the About box";
-    KeyToFocus(Qt::Key_Return);  // OK is the default button
+    KeyToFocus(kKeyEnter);  // OK is the default button
   });
   const INT_PTR result = driver.Run(*dlg, [&] {
     ASSERT_TRUE(SendToProgram(Reply("BEFORE", "10.77.0.89")));
     ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() == 1; }));
-    ASSERT_TRUE(ChooseSystemMenuEntry(*dlg, kAboutEntry));
-    ASSERT_TRUE(WaitFor([&] { return driver.Seen().size() == 1 && Window(*dlg)->isEnabled(); }));
+    ASSERT_TRUE(ChooseSystemMenuEntry(*dlg, MenuText(kAboutEntry)));
+    ASSERT_TRUE(WaitFor([&] { return driver.Seen().size() == 1 && dlg->IsWindowEnabled() != FALSE; }));
     const auto rows = dlg->Rows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].serial, "BEFORE");
     EXPECT_EQ(rows[1].serial, "WHILE1");
 
     // The standard entries still do their work: Move starts a move, Close closes.
-    EXPECT_TRUE(ChooseSystemMenuEntry(*dlg, QString::fromUtf8("移动(&M)")));
+    EXPECT_TRUE(ChooseSystemMenuEntry(*dlg, SystemEntry(*dlg, SC_MOVE)));
+#ifdef _WIN32
+    // The system's move by the keyboard ends with Esc, which leaves the window where it was.
+    KeyToFocus(kKeyEscape);
+#endif
     Pump(100ms);
-    EXPECT_TRUE(Window(*dlg)->isVisible()) << "Move closed the window";
-    ASSERT_TRUE(ChooseSystemMenuEntry(*dlg, QString::fromUtf8("关闭(&C)")));
-    WaitFor([&] { return Window(*dlg) == nullptr || !Window(*dlg)->isVisible(); });
+    EXPECT_TRUE(dlg->IsWindowVisible()) << "Move closed the window";
+    ASSERT_TRUE(ChooseSystemMenuEntry(*dlg, SystemEntry(*dlg, SC_CLOSE)));
+    WaitFor([&] { return dlg->IsWindowVisible() == FALSE; });
   });
   EXPECT_FALSE(driver.ForcedClose()) << "Close from the system menu did not close the window";
   EXPECT_EQ(result, IDCANCEL);
@@ -91,6 +123,7 @@ TEST_F(AboutAndIconTest, AboutBoxShowsItsTextsAndRowsArrivingMeanwhileAreListed)
   EXPECT_TRUE(driver.Unexpected().empty());
 }
 
+#ifndef _WIN32  // looks at the pixels Qt renders
 TEST_F(AboutAndIconTest, MinimisedWindowPaintsItsIconCentred) {
   driver.Run(*dlg, [&] {
     QWidget* window = Window(*dlg);
@@ -140,6 +173,7 @@ TEST_F(AboutAndIconTest, MinimisedWindowPaintsItsIconCentred) {
     window->showNormal();
   });
 }
+#endif
 
 }  // namespace
 }  // namespace wndtest

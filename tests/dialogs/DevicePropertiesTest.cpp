@@ -2,18 +2,25 @@
 // dialog with what the device reported, edits with real keys, OK, and the exact command
 // that leaves the program's port for 255.255.255.255:8181.
 
+#ifndef _WIN32
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
 #include <QTest>
+#endif
 
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "dialogs/DevicePropertiesDlg.h"
+#ifndef _WIN32
 #include "platform/ui/controls/IpAddressControl.h"
+#endif
 #include "tests/common/DisplayTextCases.h"
 #include "tests/mainwnd/WindowTest.h"
 
@@ -22,6 +29,91 @@ namespace {
 
 constexpr const char* kSocketMessage = "套接字创建失败,请检查收否有端口占用情况";
 
+#ifdef _WIN32
+// The address control's four fields are edit controls of its own, left to right.
+std::vector<HWND> Fields(const CWnd& dialog, int id) {
+  std::vector<HWND> fields;
+  for (HWND child = ::GetWindow(Control(dialog, id), GW_CHILD); child != nullptr;
+       child = ::GetWindow(child, GW_HWNDNEXT)) {
+    fields.push_back(child);
+  }
+  std::sort(fields.begin(), fields.end(), [](HWND a, HWND b) {
+    RECT ra{};
+    RECT rb{};
+    ::GetWindowRect(a, &ra);
+    ::GetWindowRect(b, &rb);
+    return ra.left < rb.left;
+  });
+  return fields;
+}
+
+std::string Shown(const CWnd& dialog, int id) {
+  DWORD address = 0;
+  if (Control(dialog, id) == nullptr) {
+    return "(no control)";
+  }
+  ::SendMessageW(Control(dialog, id), IPM_GETADDRESS, 0, reinterpret_cast<LPARAM>(&address));
+  return std::to_string(FIRST_IPADDRESS(address)) + "." + std::to_string(SECOND_IPADDRESS(address)) + "." +
+         std::to_string(THIRD_IPADDRESS(address)) + "." + std::to_string(FOURTH_IPADDRESS(address));
+}
+
+bool IsBlank(const CWnd& dialog, int id) {
+  return ::SendMessageW(Control(dialog, id), IPM_ISBLANK, 0, 0) != FALSE;
+}
+
+void ClickField(const CWnd& dialog, int id, int field) {
+  const std::vector<HWND> fields = Fields(dialog, id);
+  ASSERT_GT(fields.size(), static_cast<std::size_t>(field));
+  Click(fields[static_cast<std::size_t>(field)]);
+}
+
+// Empties every field: a click into it, its text selected (Shift+Home from the end) and
+// Delete.
+void ClearAddress(const CWnd& dialog, int id) {
+  for (HWND field : Fields(dialog, id)) {
+    Click(field);
+    KeyToFocus(VK_END);
+    BYTE state[256];
+    ::GetKeyboardState(state);
+    state[VK_SHIFT] = 0x80;
+    ::SetKeyboardState(state);
+    KeyToFocus(VK_HOME);
+    state[VK_SHIFT] = 0;
+    ::SetKeyboardState(state);
+    KeyToFocus(VK_DELETE);
+  }
+}
+
+// Replaces an address the way a user does: empty it, click into the first field and type
+// the new address, dots moving on to the next field.
+void TypeAddress(const CWnd& dialog, int id, const std::string& address) {
+  ClearAddress(dialog, id);
+  ClickField(dialog, id, 0);
+  for (const char ch : address) {
+    ::PostMessageW(::GetFocus(), WM_CHAR, static_cast<WPARAM>(static_cast<unsigned char>(ch)), 1);
+    Pump(10ms);
+  }
+}
+
+std::string ListShown(const CWnd& dialog, int row, int column) {
+  wchar_t text[512] = {};
+  LVITEMW item{};
+  item.iSubItem = column;
+  item.pszText = text;
+  item.cchTextMax = 512;
+  ::SendMessageW(Control(dialog, IDC_DEVICE_LIST), LVM_GETITEMTEXTW, static_cast<WPARAM>(row),
+                 reinterpret_cast<LPARAM>(&item));
+  const int n = ::WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(n > 0 ? n : 1), '\0');
+  ::WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), n, nullptr, nullptr);
+  out.resize(std::strlen(out.c_str()));
+  return out;
+}
+
+bool HasFocus(const CWnd& dialog, int id) {
+  return ::GetFocus() == Control(dialog, id);
+}
+#else
 ui::IpAddressControl* Address(const CWnd& dialog, int id) {
   return qobject_cast<ui::IpAddressControl*>(Control(dialog, id));
 }
@@ -29,6 +121,14 @@ ui::IpAddressControl* Address(const CWnd& dialog, int id) {
 std::string Shown(const CWnd& dialog, int id) {
   ui::IpAddressControl* control = Address(dialog, id);
   return control != nullptr ? control->GetText().toStdString() : "(no control)";
+}
+
+bool IsBlank(const CWnd& dialog, int id) {
+  return Address(dialog, id)->IsBlank();
+}
+
+void ClickField(const CWnd& dialog, int id, int field) {
+  QTest::mouseClick(Address(dialog, id)->Field(field), Qt::LeftButton);
 }
 
 // Empties every field: a click into it, Ctrl+A and Delete.
@@ -43,12 +143,30 @@ void ClearAddress(const CWnd& dialog, int id) {
 
 // Replaces an address the way a user does: empty it, click into the first field and type
 // the new address, dots moving on to the next field.
-void TypeAddress(const CWnd& dialog, int id, const QString& address) {
+void TypeAddress(const CWnd& dialog, int id, const std::string& address) {
   ClearAddress(dialog, id);
   QTest::mouseClick(Address(dialog, id)->Field(0), Qt::LeftButton);
-  for (const QChar ch : address) {
-    QTest::keyClicks(QApplication::focusWidget(), QString(ch));
+  for (const char ch : address) {
+    QTest::keyClicks(QApplication::focusWidget(), QString(QChar::fromLatin1(ch)));
   }
+}
+
+std::string ListShown(const CWnd& dialog, int row, int column) {
+  auto* list = qobject_cast<QAbstractItemView*>(Control(dialog, IDC_DEVICE_LIST));
+  return list != nullptr ? list->model()->index(row, column).data().toString().toStdString() : "(no list)";
+}
+
+bool HasFocus(const CWnd& dialog, int id) {
+  return QApplication::focusWidget() == Control(dialog, id);
+}
+#endif
+
+std::string SerialShown(const CWnd& dialog) {
+#ifdef _WIN32
+  return ShownText(dialog, IDC_DEVICE_SERIAL);
+#else
+  return ShownText(dialog, IDC_DEVICE_SERIAL).toStdString();
+#endif
 }
 
 class DevicePropertiesTest : public ::testing::Test {
@@ -73,8 +191,8 @@ class DevicePropertiesTest : public ::testing::Test {
 struct CommandCase {
   const char* name;
   std::string reply;
-  // What the dialog shows: serial (decoded), ip, mask, gateway, dns.
-  QString serialShown;
+  // What the dialog shows: serial (decoded, UTF-8), ip, mask, gateway, dns.
+  std::string serialShown;
   std::vector<std::string> addressesShown;
   std::function<void(CDialog&)> edit;
   std::string command;
@@ -88,7 +206,7 @@ TEST_P(SetCommandTest, OkBroadcastsTheCommandFromTheBoundPort) {
     ASSERT_NE(seen.dialog, nullptr);
     EXPECT_EQ(seen.caption, "设备Internet协议(TCP/IP)属性");
     CDialog& settings = *seen.dialog;
-    EXPECT_EQ(ShownText(settings, IDC_DEVICE_SERIAL), c.serialShown);
+    EXPECT_EQ(SerialShown(settings), c.serialShown);
     const int ids[] = {IDC_DEVICE_IP, IDC_DEVICE_MASK, IDC_DEVICE_GATEWAY, IDC_DEVICE_DNS};
     for (int i = 0; i < 4; ++i) {
       EXPECT_EQ(Shown(settings, ids[i]), c.addressesShown[static_cast<std::size_t>(i)])
@@ -127,17 +245,14 @@ TEST_P(DisplayTextTest, ListAndDialogShowTheTextAsItIsAndOkSendsItsBytes) {
   const testutil::DisplayTextCase& c = GetParam();
   driver.OnNextModal([&](const SeenModal& seen) {
     ASSERT_NE(seen.dialog, nullptr);
-    EXPECT_EQ(ShownText(*seen.dialog, IDC_DEVICE_SERIAL), QString::fromStdString(c.shownSerial));
+    EXPECT_EQ(SerialShown(*seen.dialog), c.shownSerial);
     EXPECT_EQ(Shown(*seen.dialog, IDC_DEVICE_IP), c.dialogIp);
     Click(Control(*seen.dialog, IDOK));
   });
   driver.Run(*dlg, [&] {
     ListDevice(Reply(c.serial, c.ip));
-    auto* list = qobject_cast<QAbstractItemView*>(Control(*dlg, IDC_DEVICE_LIST));
-    ASSERT_NE(list, nullptr);
-    const auto shown = [&](int column) { return list->model()->index(0, column).data().toString(); };
-    EXPECT_EQ(shown(1), QString::fromStdString(c.shownIp));
-    EXPECT_EQ(shown(2), QString::fromStdString(c.shownSerial));
+    EXPECT_EQ(ListShown(*dlg, 0, 1), c.shownIp);
+    EXPECT_EQ(ListShown(*dlg, 0, 2), c.shownSerial);
     DoubleClickRow(*dlg, IDC_DEVICE_LIST, 0);
     const auto command = device.Receive();
     ASSERT_TRUE(command.has_value()) << "no command was sent";
@@ -190,7 +305,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   {"10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"},
                                   [](CDialog& d) {
                                     ClearAddress(d, IDC_DEVICE_DNS);
-                                    EXPECT_TRUE(Address(d, IDC_DEVICE_DNS)->IsBlank());
+                                    EXPECT_TRUE(IsBlank(d, IDC_DEVICE_DNS));
                                   },
                                   "SN0001:10.0.0.7:255.255.255.0:10.0.0.1:0.0.0.0"},
                       CommandCase{"AmpersandInTheSerial",
@@ -205,7 +320,7 @@ INSTANTIATE_TEST_SUITE_P(
                                   Reply("\xc9\xe8\xb1\xb8"
                                         "01",
                                         "10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"),
-                                  QString::fromUtf8("设备01"),
+                                  "设备01",
                                   {"10.0.0.7", "255.255.255.0", "10.0.0.1", "8.8.8.8"},
                                   nullptr,
                                   "\xc9\xe8\xb1\xb8"
@@ -224,8 +339,7 @@ TEST_P(CancelTest, SendsNothing) {
   driver.OnNextModal([&](const SeenModal& seen) {
     ASSERT_NE(seen.dialog, nullptr);
     GetParam().act(*seen.dialog);
-    EXPECT_TRUE(
-        WaitFor([&] { return Window(*seen.dialog) == nullptr || !Window(*seen.dialog)->isVisible(); }));
+    EXPECT_TRUE(WaitFor([&] { return seen.dialog->IsWindowVisible() == FALSE; }));
     settingsResult = 1;
   });
   driver.Run(*dlg, [&] {
@@ -237,33 +351,37 @@ TEST_P(CancelTest, SendsNothing) {
   EXPECT_TRUE(driver.Unexpected().empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Settings, CancelTest,
-    ::testing::Values(CancelCase{"EnterInAnAddressControl",
-                                 [](CDialog& d) {
-                                   QTest::mouseClick(Address(d, IDC_DEVICE_MASK)->Field(1), Qt::LeftButton);
-                                   KeyToFocus(Qt::Key_Return);
-                                 }},
-                      CancelCase{"Escape", [](CDialog&) { KeyToFocus(Qt::Key_Escape); }},
-                      CancelCase{"CloseBox", [](CDialog& d) { Window(d)->close(); }}),
-    [](const ::testing::TestParamInfo<CancelCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Settings, CancelTest,
+                         ::testing::Values(CancelCase{"EnterInAnAddressControl",
+                                                      [](CDialog& d) {
+                                                        ClickField(d, IDC_DEVICE_MASK, 1);
+                                                        KeyToFocus(kKeyEnter);
+                                                      }},
+                                           CancelCase{"Escape", [](CDialog&) { KeyToFocus(kKeyEscape); }},
+                                           CancelCase{"CloseBox", [](CDialog& d) { CloseBox(d); }}),
+                         [](const ::testing::TestParamInfo<CancelCase>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(DevicePropertiesTest, OpensCentredOverTheMainWindowWithFocusOnOk) {
   driver.OnNextModal([&](const SeenModal& seen) {
     ASSERT_NE(seen.dialog, nullptr);
-    QWidget* settings = Window(*seen.dialog);
-    QWidget* main = Window(*dlg);
-    const QPoint offset = settings->frameGeometry().center() - main->frameGeometry().center();
-    EXPECT_LE(std::abs(offset.x()), 1) << offset.x();
-    EXPECT_LE(std::abs(offset.y()), 1) << offset.y();
-    EXPECT_FALSE(main->isEnabled()) << "the main window stays disabled while the dialog is open";
-    EXPECT_EQ(QApplication::focusWidget(), Control(*seen.dialog, IDOK));
-    KeyToFocus(Qt::Key_Escape);
+    RECT settings{};
+    RECT main{};
+    seen.dialog->GetWindowRect(&settings);
+    dlg->GetWindowRect(&main);
+    const int dx = (settings.left + settings.right) - (main.left + main.right);
+    const int dy = (settings.top + settings.bottom) - (main.top + main.bottom);
+    EXPECT_LE(std::abs(dx), 2) << dx;  // twice the offset of the centres
+    EXPECT_LE(std::abs(dy), 2) << dy;
+    EXPECT_FALSE(dlg->IsWindowEnabled()) << "the main window stays disabled while the dialog is open";
+    EXPECT_TRUE(HasFocus(*seen.dialog, IDOK));
+    KeyToFocus(kKeyEscape);
   });
   driver.Run(*dlg, [&] {
     ListDevice(Reply("SN0001", "10.0.0.7"));
     DoubleClickRow(*dlg, IDC_DEVICE_LIST, 0);
-    EXPECT_TRUE(Window(*dlg)->isEnabled());
+    EXPECT_TRUE(dlg->IsWindowEnabled());
   });
   EXPECT_EQ(driver.Seen().size(), 1u);
 }

@@ -2,8 +2,6 @@
 // dropped, what is kept, what a Scan does to replies already handed over, and closing
 // while a flood of replies comes in.
 
-#include <QApplication>
-
 #include <atomic>
 #include <cstdio>
 #include <memory>
@@ -12,7 +10,9 @@
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
 #include "tests/common/Process.h"
+#endif
 #include "tests/mainwnd/WindowTest.h"
 
 namespace wndtest {
@@ -243,7 +243,7 @@ TEST_F(ReceiverTest, EachReplyCarriesTheSecondItWasReceivedIn) {
       EXPECT_LE(rows[i].time, after[i]) << "row " << i;
     }
     EXPECT_GT(rows[1].time, rows[0].time);
-    KeyToFocus(Qt::Key_Escape);
+    KeyToFocus(kKeyEscape);
   });
 }
 
@@ -286,10 +286,11 @@ TEST_F(ReceiverTest, AScanAfterAPartialDrainAddsTheRestBeforeItsClear) {
     Pump(200ms);
     EXPECT_TRUE(window->Rows().empty()) << "replies accepted before the Scan went into the new list";
     EXPECT_EQ(window->PendingCount(), 0u);
-    KeyToFocus(Qt::Key_Escape);
+    KeyToFocus(kKeyEscape);
   });
 }
 
+#ifndef _WIN32  // FIXME: starts tovrask-sim through tests/common/Process, which is POSIX only
 TEST_F(ReceiverTest, ClosingDuringAFloodOfRepliesEndsPromptlyAndCleanly) {
   testutil::Process sim({testutil::BinaryPath("sim/tovrask-sim"), "--devices", "5000"});
   ASSERT_TRUE(sim.Started()) << sim.Error();
@@ -317,7 +318,7 @@ TEST_F(ReceiverTest, ClosingDuringAFloodOfRepliesEndsPromptlyAndCleanly) {
     Click(Control(*dlg, IDC_SCAN));
     Click(Control(*dlg, IDC_SCAN));
     ASSERT_TRUE(WaitFor([&] { return dlg->Rows().size() > 1000; }, 20000ms));
-    KeyToFocus(Qt::Key_Escape);
+    KeyToFocus(kKeyEscape);
   });
   const auto closed = std::chrono::steady_clock::now();
   flooding.store(false);
@@ -331,6 +332,7 @@ TEST_F(ReceiverTest, ClosingDuringAFloodOfRepliesEndsPromptlyAndCleanly) {
   // Not a timing goal, a guard against a close that waits for the flood to end.
   EXPECT_LT(std::chrono::duration_cast<std::chrono::seconds>(closed - start).count(), 60);
 }
+#endif
 
 }  // namespace
 }  // namespace wndtest

@@ -215,6 +215,10 @@ QString ShownText(const CWnd& dialog, int id) {
   return QString();
 }
 
+void CloseBox(const CWnd& dialog) {
+  Window(dialog)->close();
+}
+
 void CloseMessageBox() {
   auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
   if (box == nullptr) {

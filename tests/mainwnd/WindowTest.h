@@ -5,10 +5,12 @@
 // a modal window from inside its modal loop (the nested modal windows it opens too), the
 // main window with its state open to the tests, and UDP peers that see the exact bytes.
 
+#ifndef _WIN32
 #include <QApplication>
 #include <QPoint>
 #include <QString>
 #include <QWidget>
+#endif
 
 #include <chrono>
 #include <deque>
@@ -25,9 +27,15 @@ namespace wndtest {
 
 using namespace std::chrono_literals;
 
+#ifdef _WIN32
+/// Registers the program's resources and makes the application object; safe to call more
+/// than once.
+void App();
+#else
 /// Makes the QApplication (offscreen under the test runner) and registers the program's
 /// resources; safe to call more than once.
 QApplication& App();
+#endif
 
 /// Processes events until `done` holds or the timeout passes; the result of `done`.
 bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout = 5000ms);
@@ -95,6 +103,34 @@ class ModalDriver {
   bool m_forced = false;
 };
 
+#ifdef _WIN32
+// Input on the native windows: posted to them, so that it comes through the modal loop and
+// the dialog manager as the keyboard's and the mouse's does.
+inline constexpr int kKeyEscape = VK_ESCAPE;
+inline constexpr int kKeyEnter = VK_RETURN;
+inline constexpr int kKeyF1 = VK_F1;
+HWND Control(const CWnd& dialog, int id);
+HWND Window(const CWnd& dialog);
+void Click(HWND control);
+/// A key press as the keyboard delivers it: to the window that has the focus.
+void KeyToFocus(int key);
+/// Double-clicks row `row` of the list (or its empty area below the rows for -1).
+void DoubleClickRow(const CWnd& dialog, int listId, int row);
+/// The text shown by a control (a label, an edit), as UTF-8.
+std::string ShownText(const CWnd& dialog, int id);
+/// Presses the default button of the active message box.
+void CloseMessageBox();
+/// Chooses the entry of the window's system menu whose text (up to a tab) is `text` (UTF-8),
+/// as the menu reports a choice: WM_SYSCOMMAND with its id, posted (the next pump handles
+/// it). Opening the menu with real input is the end-to-end test's part (tests/e2e/windows).
+/// False when the entry is missing.
+bool ChooseSystemMenuEntry(const CWnd& dialog, const std::string& text);
+/// The texts of the window's static controls that have one, in creation order, as UTF-8.
+std::vector<std::string> StaticTexts(const CWnd& dialog);
+#else
+inline constexpr int kKeyEscape = Qt::Key_Escape;
+inline constexpr int kKeyEnter = Qt::Key_Return;
+inline constexpr int kKeyF1 = Qt::Key_F1;
 // Real input on real widgets.
 QWidget* Control(const CWnd& dialog, int id);
 QWidget* Window(const CWnd& dialog);
@@ -112,6 +148,11 @@ void CloseMessageBox();
 /// Picks the entry of the window's system menu, opened with Alt+Space, whose shown text
 /// is `text`. False when the menu or the entry is missing.
 bool ChooseSystemMenuEntry(const CWnd& dialog, const QString& text);
+
+#endif
+
+/// Closes the window as its close box does.
+void CloseBox(const CWnd& dialog);
 
 /// A reply as a device sends it: the five fields, MAC and model, at least 61 characters.
 std::string Reply(const std::string& serial, const std::string& ip, const std::string& mask = "255.255.255.0",

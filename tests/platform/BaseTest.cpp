@@ -130,6 +130,19 @@ TEST(IconImage, WrongPixelCountOrCharacterDecodesToNothing) {
   EXPECT_EQ(res::DecodeIconImage({.width = 2, .height = 2, .palette = palette, .pixels = "1111"}).size(), 4u);
 }
 
+#if defined(_WIN32)
+// The C runtime's spellings of the same calls.
+int setenv(const char* name, const char* value, int /*overwrite*/) {
+  return ::_putenv_s(name, value);
+}
+int unsetenv(const char* name) {
+  return ::_putenv_s(name, "");
+}
+void tzset() {
+  ::_tzset();
+}
+#endif
+
 class CTimeFormat : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -2,7 +2,7 @@
 
 // Resource ids and colours of the platform tests' example resources.
 
-#include <QColor>
+#include <cstdint>
 
 #include "platform/base/WinTypes.h"
 
@@ -24,7 +24,7 @@ inline constexpr int kMainEdit = 1003;
 inline constexpr UINT IDM_ABOUT = 0x0010;
 
 // Colours of the example icon: a red square with a blue centre on a transparent ground.
-inline constexpr QRgb kIconRed = 0xFFFF0000;
-inline constexpr QRgb kIconBlue = 0xFF0000FF;
+inline constexpr std::uint32_t kIconRed = 0xFFFF0000;
+inline constexpr std::uint32_t kIconBlue = 0xFF0000FF;
 
 }  // namespace uitest

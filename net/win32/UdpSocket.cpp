@@ -1,0 +1,67 @@
+// The Windows pieces of net/UdpSocket.cpp: the receive that recognises an oversize
+// datagram, and waking a blocked receive.
+
+#include "net/UdpSocket.h"
+
+#include <cstring>
+#include <vector>
+
+namespace net {
+namespace {
+
+// The IPv4 limit: 65535 less the IP and UDP headers.
+constexpr std::size_t kLargestDatagram = 65507;
+
+}  // namespace
+
+Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
+  Received received;
+  int fromLength = sizeof received.from;
+  // Winsock has no MSG_TRUNC: a datagram longer than the buffer fails with WSAEMSGSIZE
+  // and its length is lost. Receiving into room for the largest datagram keeps the real
+  // length, so an oversize one is reported as it is and never kept cut.
+  thread_local std::vector<char> whole(kLargestDatagram);
+  const char* into = capacity >= whole.size() ? buffer : whole.data();
+  const int room = static_cast<int>(capacity >= whole.size() ? capacity : whole.size());
+  const int n = ::recvfrom(socket, const_cast<char*>(into), room, 0,
+                           reinterpret_cast<sockaddr*>(&received.from), &fromLength);
+  if (n == SOCKET_ERROR) {
+    received.status = ReceiveStatus::Error;
+    if (::WSAGetLastError() == WSAEMSGSIZE) {
+      received.status = ReceiveStatus::TooLong;
+      received.length = static_cast<std::size_t>(room) + 1;
+    }
+  } else if (n == 0) {
+    received.status = ReceiveStatus::Empty;
+  } else if (static_cast<std::size_t>(n) > capacity) {
+    received.status = ReceiveStatus::TooLong;
+    received.length = static_cast<std::size_t>(n);
+  } else {
+    if (into != buffer) {
+      std::memcpy(buffer, into, static_cast<std::size_t>(n));
+    }
+    received.status = ReceiveStatus::Datagram;
+    received.length = static_cast<std::size_t>(n);
+  }
+  return received;
+}
+
+void WakeReceivers(SOCKET socket) {
+  // Later receives fail at once after this. A receive already blocked is not woken by it
+  // on every Windows version, so an empty datagram to the socket's own port follows: it
+  // ends that receive, and the loop's stop flag, not the result, decides what comes next.
+  (void)::shutdown(socket, SD_RECEIVE);
+  sockaddr_in self{};
+  int length = sizeof self;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_port == 0) {
+    return;
+  }
+  if (self.sin_addr.s_addr == htonl(INADDR_ANY)) {
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  const char nothing = 0;
+  (void)::sendto(socket, &nothing, 0, 0, reinterpret_cast<const sockaddr*>(&self),
+                 static_cast<int>(sizeof self));
+}
+
+}  // namespace net
