@@ -98,6 +98,8 @@ void WriteAll(int fd, const void* data, std::size_t length) {
   mmsghdr messages[kBatch];
   iovec parts[kBatch];
   std::memset(messages, 0, sizeof messages);
+  // Replies per nanosecond of this sender, when paced.
+  const double share = plan.ratePerSecond > 0 ? plan.ratePerSecond / plan.senders / 1e9 : 0.0;
   result.startNs = NowNs();
   int errorsInARow = 0;
   for (std::uint32_t i = begin;;) {
@@ -108,6 +110,14 @@ void WriteAll(int fd, const void* data, std::size_t length) {
       i = begin;
     }
     const unsigned n = static_cast<unsigned>(std::min<std::uint32_t>(kBatch, end - i));
+    if (share > 0) {
+      // Ahead of its pace: wait (without sleeping, a sleep would be far too coarse).
+      while (static_cast<double>(result.sent) > static_cast<double>(NowNs() - result.startNs) * share) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+    }
     for (unsigned k = 0; k < n; ++k) {
       parts[k].iov_base =
           const_cast<char*>(texts + static_cast<std::size_t>(i + k - textsBegin) * kFloodReplyLength);
@@ -159,8 +169,8 @@ std::string SenderProgram() {
 }  // namespace
 
 int SenderMain(int argc, char** argv) {
-  // address port count senders sender durationNs processors
-  if (argc != 8) {
+  // address port count senders sender durationNs processors rate
+  if (argc != 9) {
     return 2;
   }
   FloodPlan plan;
@@ -171,6 +181,7 @@ int SenderMain(int argc, char** argv) {
   const int s = static_cast<int>(std::strtol(argv[5], nullptr, 10));
   plan.durationNs = std::strtoll(argv[6], nullptr, 10);
   const std::vector<int> processors = ParseProcessors(argv[7][0] == '-' ? "" : argv[7]);
+  plan.ratePerSecond = std::strtod(argv[8], nullptr);
   if (plan.senders < 1 || s < 0 || s >= plan.senders || plan.count < 1) {
     return 2;
   }
@@ -293,15 +304,12 @@ bool Flood::Prepare(const FloodPlan& plan) {
       const std::string senders = std::to_string(plan.senders);
       const std::string sender = std::to_string(s);
       const std::string duration = std::to_string(plan.durationNs);
-      char* const args[] = {const_cast<char*>(program.c_str()),
-                            const_cast<char*>(plan.address),
-                            const_cast<char*>(port.c_str()),
-                            const_cast<char*>(count.c_str()),
-                            const_cast<char*>(senders.c_str()),
-                            const_cast<char*>(sender.c_str()),
-                            const_cast<char*>(duration.c_str()),
-                            const_cast<char*>(processorsText.c_str()),
-                            nullptr};
+      const std::string rate = std::to_string(plan.ratePerSecond);
+      char* const args[] = {const_cast<char*>(program.c_str()),  const_cast<char*>(plan.address),
+                            const_cast<char*>(port.c_str()),     const_cast<char*>(count.c_str()),
+                            const_cast<char*>(senders.c_str()),  const_cast<char*>(sender.c_str()),
+                            const_cast<char*>(duration.c_str()), const_cast<char*>(processorsText.c_str()),
+                            const_cast<char*>(rate.c_str()),     nullptr};
       posix_spawn_file_actions_t actions;
       posix_spawn_file_actions_init(&actions);
       posix_spawn_file_actions_adddup2(&actions, spawnFds[0], kSenderGoFd);

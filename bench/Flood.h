@@ -37,6 +37,9 @@ struct FloodPlan {
   /// When above 0, each sender sends its slice over and over until this much time has
   /// passed since its first send (a flood that lasts, not one of count replies).
   std::int64_t durationNs = 0;
+  /// When above 0, the senders together send no faster than this many replies per
+  /// second (each its share, in batches); 0 sends as fast as they can.
+  double ratePerSecond = 0;
 };
 
 /// What the senders did. Times are NowNs() values.
@@ -93,8 +96,8 @@ inline constexpr int kSenderGoFd = 3;
 inline constexpr int kSenderResultFd = 4;
 inline constexpr int kSenderReadyFd = 5;
 
-/// The sender program's main: "address port count senders sender durationNs processors"
-/// ("-" for no processors).
+/// The sender program's main: "address port count senders sender durationNs processors
+/// rate" ("-" for no processors).
 int SenderMain(int argc, char** argv);
 
 /// Processors the sender processes of every later flood of this process run on (sender s

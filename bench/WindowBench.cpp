@@ -6,6 +6,8 @@
 //   --measure bursts --senders K            loss for bursts of 1,000, 10,000 and 50,000
 //   --measure memory --rows N               resident bytes per row beyond the records
 //   --sender-processors A-B                 pins the sender processes (see Flood.h)
+//   --burst-rate R                          the bursts' replies per second (0: as fast as
+//                                           the senders can)
 //   --accessibility on                      with the accessibility layer active, as it is
 //                                           when a screen reader runs: every notification
 //                                           the list sends is taken and its object asked
@@ -56,6 +58,7 @@ struct Options {
   std::uint32_t rows = 100'000;
   int seconds = 60;
   bool accessibility = false;
+  double burstRate = 0;
 };
 
 // Notifications the accessibility layer delivered, with their objects' interfaces built.
@@ -130,15 +133,16 @@ std::int64_t ThisThreadCpuNs() {
 class FloodIntoWindow {
  public:
   FloodIntoWindow(CBenchDlg& dlg, std::uint32_t count, int senders,
-                  std::function<void(const bench::RunResult&)> finished)
-      : m_dlg(dlg), m_count(count), m_senders(senders), m_finished(std::move(finished)) {}
+                  std::function<void(const bench::RunResult&)> finished, double rate = 0)
+      : m_dlg(dlg), m_count(count), m_senders(senders), m_rate(rate), m_finished(std::move(finished)) {}
 
   void Start() {
     m_result = {};
     m_result.port = net::LocalPort(m_dlg.m_sock);
     m_result.bufferReported = net::ReceiveBufferSize(m_dlg.m_sock);
     m_flood = std::make_unique<bench::Flood>();
-    if (!m_flood->Prepare({"127.0.0.1", static_cast<std::uint16_t>(m_result.port), m_count, m_senders})) {
+    if (!m_flood->Prepare(
+            {"127.0.0.1", static_cast<std::uint16_t>(m_result.port), m_count, m_senders, 0, m_rate})) {
       m_result.failure = "cannot start the sender processes";
       m_finished(m_result);
       return;
@@ -236,6 +240,7 @@ class FloodIntoWindow {
   CBenchDlg& m_dlg;
   std::uint32_t m_count;
   int m_senders;
+  double m_rate;
   std::function<void(const bench::RunResult&)> m_finished;
   std::unique_ptr<bench::Flood> m_flood;
   bench::RunResult m_result;
@@ -289,17 +294,20 @@ void MeasureBursts(CBenchDlg& dlg) {
     }
     dlg.ClearDevices();
     const std::uint32_t size = sizes[next];
-    run = std::make_unique<FloodIntoWindow>(dlg, size, g_options.senders, [size](const bench::RunResult& r) {
-      const std::string key = "lost_" + std::to_string(size);
-      if (!r.ok) {
-        std::printf("failure %s\n", r.failure.c_str());
-      }
-      Emit(key.c_str(), static_cast<double>(r.lost));
-      Emit(("out_of_order_" + std::to_string(size)).c_str(), static_cast<double>(r.outOfOrder));
-      ++next;
-      // Start the next burst from the event loop, not from inside this run's poll.
-      QTimer::singleShot(0, [] { startNext(); });
-    });
+    run = std::make_unique<FloodIntoWindow>(
+        dlg, size, g_options.senders,
+        [size](const bench::RunResult& r) {
+          const std::string key = "lost_" + std::to_string(size);
+          if (!r.ok) {
+            std::printf("failure %s\n", r.failure.c_str());
+          }
+          Emit(key.c_str(), static_cast<double>(r.lost));
+          Emit(("out_of_order_" + std::to_string(size)).c_str(), static_cast<double>(r.outOfOrder));
+          ++next;
+          // Start the next burst from the event loop, not from inside this run's poll.
+          QTimer::singleShot(0, [] { startNext(); });
+        },
+        g_options.burstRate);
     run->Start();
   };
   startNext();
@@ -524,6 +532,8 @@ bool ParseOptions() {
       g_options.accessibility = value == "on";
     } else if (arg == "--seconds") {
       g_options.seconds = value.toInt();
+    } else if (arg == "--burst-rate") {
+      g_options.burstRate = value.toDouble();
     } else if (arg == "--rows") {
       g_options.rows = value.toUInt();
     } else if (arg == "--sender-processors") {
