@@ -92,14 +92,6 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
   return 0;
 }
 
-void CDeviceListDlg::HandOver(std::span<const std::string_view> texts, std::string_view time) {
-  // A message only when no drain is on its way: during a flood the user-interface thread
-  // keeps draining by itself, and this thread does nothing but receive.
-  if (m_replies.HandOver(texts, time)) {
-    (void)::PostMessage(m_hWndPost.load(std::memory_order_acquire), kRepliesArrived);
-  }
-}
-
 void CDeviceListDlg::DrainReplies(std::size_t limit) {
   core::ReplyEngine::Next next = core::ReplyEngine::Next::Idle;
   {
