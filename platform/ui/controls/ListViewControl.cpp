@@ -3,6 +3,7 @@
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QImage>
 #include <QList>
 #include <QMouseEvent>
 #include <QPainter>
@@ -504,8 +505,8 @@ bool ListViewControl::event(QEvent* event) {
 }
 
 // At a fractional scale the widget and its frame's lines fall between device pixels, and
-// the viewport and the header, rounded outwards, cover the lines the style drew next to
-// them: the list lost its right border at 1.5x, its top and left ones at 1.25x. The four
+// the viewport and the header, rounded to whole device pixels, cover the lines the style
+// drew next to them: the list lost its right border at 1.5x, its top and left ones at 1.25x. The four
 // lines are drawn again on the device pixels just outside the viewport's, in the colours
 // the style gives them (read from the frame drawn at 1x).
 void ListViewControl::PaintFrameEdges() {
