@@ -24,9 +24,8 @@ class Seen {
   static constexpr std::size_t kLimit = 1 << 16;
 
   bool Insert(const Reply& r) {
-    const std::size_t key =
-        std::hash<std::string>{}(r.text + '\n' + std::to_string(r.from.sin_addr.s_addr) + ':' +
-                                 std::to_string(r.from.sin_port) + '\n' + r.interfaceName);
+    const std::uint64_t key = Hash(r.text + '\n' + std::to_string(r.from.sin_addr.s_addr) + ':' +
+                                   std::to_string(r.from.sin_port) + '\n' + r.interfaceName);
     if (!m_keys.insert(key).second) {
       return false;
     }

@@ -45,11 +45,21 @@ struct Found {
   std::vector<protocol::DeviceRecord> others;  // earlier ones that differ from it
 };
 
+// Where the settings come from: the command line of set, or a row of an apply plan (which
+// says "nothing sent" itself).
+enum class Source { CommandLine, PlanRow };
+
+// How to give a setting explicitly.
+std::string HowToGive(Source source, const char* field) {
+  return source == Source::CommandLine ? std::string("give --") + field
+                                       : std::string("give the ") + field + " in the row";
+}
+
 // Fills the settings left out from the device's reply, or says why it cannot: a field
 // that is no address, or replies for the serial that disagree on a field taken from them
 // (two devices, or someone posing as one, answer for it).
 core::Result<> FillFromDevice(const Found& found, const std::string& shown, const Wanted& value,
-                              Settings& settings) {
+                              Settings& settings, Source source) {
   std::uint32_t* out[4] = {&settings.ip, &settings.mask, &settings.gateway, &settings.dns};
   for (int i = 0; i < 4; ++i) {
     if (value[i]) {
@@ -61,15 +71,16 @@ core::Result<> FillFromDevice(const Found& found, const std::string& shown, cons
       if (FieldOf(other, i) != reported) {
         return core::Fail(kExitUsage, "replies for " + shown + " disagree on " + kFieldNames[i] + " (" +
                                           core::DisplayText(FieldOf(other, i)) + " and " +
-                                          core::DisplayText(reported) + "); nothing sent; give --" +
-                                          kFieldNames[i] + " to choose");
+                                          core::DisplayText(reported) + "); " +
+                                          (source == Source::CommandLine ? "nothing sent; " : "") +
+                                          HowToGive(source, kFieldNames[i]) + " to choose");
       }
     }
     const auto current = protocol::ParseAddress(reported);
     if (!current) {
       return core::Fail(kExitUsage, "device " + shown + " reports " + kFieldNames[i] + " '" +
-                                        core::DisplayText(reported) + "', which is no address; give --" +
-                                        kFieldNames[i]);
+                                        core::DisplayText(reported) + "', which is no address; " +
+                                        HowToGive(source, kFieldNames[i]));
     }
     *out[i] = *current;
   }
@@ -287,7 +298,7 @@ core::Result<> RunSet(const std::vector<std::string>& words) {
                         "device " + shown + " did not answer within " + WaitText(wait) +
                             "; give all of --ip, --mask, --gateway and --dns, or see 'tovrask-cli doctor'");
     }
-    TOVRASK_TRY(FillFromDevice(found.begin()->second, shown, wanted, settings));
+    TOVRASK_TRY(FillFromDevice(found.begin()->second, shown, wanted, settings, Source::CommandLine));
   }
   PrintWarnings(shown, settings);
   if (dryRun) {
@@ -355,8 +366,8 @@ core::Result<> RunApply(const std::vector<std::string>& words) {
       (void)std::printf("%snot found: did not answer within %s, nothing sent\n", prefix.c_str(),
                         WaitText(wait).c_str());
       outcome = core::Fail(kExitNone, "device " + shown + " did not answer");
-    } else if (auto filled =
-                   FillFromDevice(row.KeepsAny() ? device->second : Found{}, shown, value, settings);
+    } else if (auto filled = FillFromDevice(row.KeepsAny() ? device->second : Found{}, shown, value, settings,
+                                            Source::PlanRow);
                !filled) {
       (void)std::printf("%s%s, nothing sent\n", prefix.c_str(),
                         TerminalSafe(filled.GetError().message).c_str());

@@ -16,6 +16,7 @@
 #include "cli/Help.h"
 #include "cli/Options.h"
 #include "cli/System.h"
+#include "cli/Text.h"
 #include "core/DeviceText.h"
 #include "core/Hex.h"
 #include "protocol/AddressText.h"
@@ -96,7 +97,7 @@ void CheckPorts(int base) {
     std::string holders;
     for (const std::string& holder : doctor::PortHolders(port)) {
       holders += holders.empty() ? "" : "; ";
-      holders += holder;
+      holders += TerminalSafe(holder);  // a process names itself, control characters too
     }
     (void)std::printf("  %d held by %s\n", port, holders.empty() ? "an unknown socket" : holders.c_str());
   }

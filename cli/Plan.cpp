@@ -18,17 +18,27 @@ struct CsvRecord {
   std::vector<std::string> cells;
 };
 
-// A cell as a problem quotes it: shown as text, and cut so that a huge cell cannot make a
-// huge message.
+// A cell as a problem quotes it: shown as text, and cut so that a huge cell, or one of
+// characters shown as escapes, cannot make a huge message. The cut falls between whole
+// characters and escapes of the shown text.
 std::string Quote(std::string_view cell) {
-  if (cell.size() <= kQuotedCellLimit) {
-    return core::DisplayText(cell);
+  const std::string shown = core::DisplayText(cell.substr(0, kQuotedCellLimit + 1));
+  if (shown.size() <= kQuotedCellLimit && cell.size() <= kQuotedCellLimit) {
+    return shown;
   }
-  std::size_t cut = kQuotedCellLimit;
-  while (cut > 0 && (static_cast<unsigned char>(cell[cut]) & 0xC0) == 0x80) {
-    --cut;  // not inside a UTF-8 character
+  std::size_t cut = 0;
+  for (;;) {
+    std::size_t unit =
+        std::max<std::size_t>(core::FirstUtf8Char(std::string_view(shown).substr(cut)).length, 1);
+    if (shown[cut] == '\\' && cut + 1 < shown.size()) {
+      unit = shown[cut + 1] == 'u' ? 6 : shown[cut + 1] == 'U' ? 8 : 2;  // "\u202E", "\U0E0041", "\\"
+    }
+    if (cut + unit > kQuotedCellLimit) {
+      break;
+    }
+    cut += unit;
   }
-  return core::DisplayText(cell.substr(0, cut)) + "...";
+  return shown.substr(0, cut) + "...";
 }
 
 // Reads CSV as RFC 4180 has it: cells separated by ',', records ended by CRLF, LF or CR; a

@@ -262,6 +262,7 @@ bool IsEscapedForDisplay(std::uint32_t cp) {
 std::string EscapeForDisplay(std::string_view utf8, Tabs tabs) {
   std::string out;
   out.reserve(utf8.size());
+  const std::size_t size = utf8.size();
   while (!utf8.empty()) {
     const Utf8Char c = FirstUtf8Char(utf8);
     if (c.length == 0) {
@@ -269,7 +270,13 @@ std::string EscapeForDisplay(std::string_view utf8, Tabs tabs) {
       utf8.remove_prefix(1);
       continue;
     }
-    if (IsEscapedForDisplay(c.codePoint) && !(c.codePoint == '\t' && tabs == Tabs::Keep)) {
+    // A blank at either end cannot be seen, so "SN0001 " would pass for "SN0001".
+    const bool atEdge = utf8.size() == size || utf8.size() == c.length;
+    const bool edgeBlank = atEdge && (c.codePoint == ' ' || c.codePoint == '\t');
+    if (c.codePoint == '\\') {
+      out += "\\\\";  // doubled, so that text cannot pass for an escape
+    } else if (edgeBlank ||
+               (IsEscapedForDisplay(c.codePoint) && !(c.codePoint == '\t' && tabs == Tabs::Keep))) {
       AppendEscape(out, c.codePoint);
     } else {
       out.append(utf8.substr(0, c.length));

@@ -13,8 +13,10 @@
 // line and paragraph separators, bidirectional and other formatting characters, invisible
 // fillers, variation selectors and tags, spaces other than the ASCII space) is shown as an
 // escape of its code point: a backslash, 'u' and four upper-case hex digits ("\u202E",
-// "\u000D"), or 'U' and six digits beyond U+FFFF ("\U0E0041"). So two different serial
-// numbers never look alike, and no text can reorder, hide or break the text beside it.
+// "\u000D"), or 'U' and six digits beyond U+FFFF ("\U0E0041"). A backslash is doubled, so
+// that text spelling an escape is not taken for one, and a space or tab at either end is
+// escaped too. So two different serial numbers never look alike, and no text can
+// reorder, hide or break the text beside it.
 
 #include <cstdint>
 #include <string>

@@ -10,6 +10,7 @@
 #include "mainwnd/DeviceListDlg.h"
 #include "net/Interfaces.h"
 #include "net/UdpSocket.h"
+#include "protocol/AddressText.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ CString CDeviceListDlg::LookupLocalAddress() {
   }
   in_addr address{};
   std::memcpy(&address, host->h_addr_list[0], sizeof address);
-  return CString(::inet_ntoa(address));
+  return CString(protocol::FormatAddress(ntohl(address.s_addr)));
 }
 
 int CDeviceListDlg::OpenSocket() {

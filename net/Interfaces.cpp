@@ -69,10 +69,20 @@ BroadcastReport BroadcastOutOfEach(SOCKET socket, const void* data, std::size_t 
     return report;
   }
   for (const std::vector<InterfaceAddress>& group : groups) {
-    for (const InterfaceAddress& a : group) {
+    // An interface without carrier (a cable pulled, its address kept) takes a send and
+    // drops it, so of one subnet the interfaces with carrier are tried first.
+    std::vector<const InterfaceAddress*> order;
+    for (const bool running : {true, false}) {
+      for (const InterfaceAddress& a : group) {
+        if (a.running == running) {
+          order.push_back(&a);
+        }
+      }
+    }
+    for (const InterfaceAddress* a : order) {
       errno = 0;
-      const bool sent = SendToBroadcastVia(socket, data, length, a.index, a.address, port);
-      report.attempts.push_back({a.name, sent, sent ? 0 : winsock::LastSocketError()});
+      const bool sent = SendToBroadcastVia(socket, data, length, a->index, a->address, port);
+      report.attempts.push_back({a->name, sent, sent ? 0 : winsock::LastSocketError()});
       if (sent) {
         break;
       }

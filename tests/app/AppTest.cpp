@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/DeviceToolApp.h"
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

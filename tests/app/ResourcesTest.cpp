@@ -10,7 +10,7 @@
 #include "dialogs/AboutBox.h"
 #include "dialogs/DevicePropertiesDlg.h"
 #include "res/VersionInfo.h"
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

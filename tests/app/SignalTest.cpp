@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "tests/common/Process.h"
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

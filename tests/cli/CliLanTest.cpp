@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -555,6 +557,32 @@ TEST_F(CliLan, DoctorReportsTakenPortsAsAFindingAndExitsZero) {
       << r.out;
 }
 
+// A process may name itself anything, escape sequences too; doctor shows the name, never
+// obeys it.
+TEST_F(CliLan, DoctorShowsAHoldersNameWithoutItsControlCharacters) {
+  int ready[2];
+  ASSERT_EQ(::pipe(ready), 0);
+  const pid_t holder = ::fork();
+  if (holder == 0) {
+    ::prctl(PR_SET_NAME, "\x1b]0;owned\x07x", 0, 0, 0);
+    net::UdpSocket held = testutil::HoldPort(9876);
+    (void)!::write(ready[1], held.IsOpen() ? "1" : "0", 1);
+    ::pause();
+    ::_exit(0);
+  }
+  char ok = '0';
+  ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+  const CliResult r = RunCli({"doctor", "--wait", "0.2"});
+  ::kill(holder, SIGKILL);
+  ::waitpid(holder, nullptr, 0);
+  ::close(ready[0]);
+  ::close(ready[1]);
+  ASSERT_EQ(ok, '1');
+  EXPECT_NE(r.out.find("  9876 held by "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find('\x07'), std::string::npos) << r.out;
+}
+
 // --- hostile replies -----------------------------------------------------------------------
 
 TEST_F(CliLan, SetRefusesSettingsFromRepliesThatDisagree) {
@@ -573,6 +601,29 @@ TEST_F(CliLan, SetRefusesSettingsFromRepliesThatDisagree) {
   EXPECT_EQ(r.code, 2);
   ExpectOneErrorLine(r, "replies for SN0001 disagree on gateway (10.77.0.1 and 10.77.0.66)");
   EXPECT_NE(r.errLines.front().find("give --gateway"), std::string::npos) << r.err;
+  EXPECT_FALSE(device.Receive(300ms)) << "no command may leave";
+}
+
+// In a plan the setting to choose is a cell of the row, not an option.
+TEST_F(CliLan, ApplyRefusesARowWhoseRepliesDisagreeAndSaysWhichCellToFill) {
+  testutil::Peer device(kDevicePort);
+  ASSERT_TRUE(device.IsOpen());
+  const std::string plan = WritePlan("serial,ip\nSN0001,10.77.0.60\n");
+  testutil::Process cli = clitest::StartCli({"apply", plan, "--wait", "2"});
+  const auto probe = device.Receive(5s);
+  ASSERT_TRUE(probe);
+  const std::uint16_t port = ntohs(probe->from.sin_port);
+  ASSERT_TRUE(device.SendTo(
+      testutil::MakeReply("SN0001", "10.77.0.101", "255.255.255.0", "10.77.0.1", "10.77.0.1"), port));
+  ASSERT_TRUE(device.SendTo(
+      testutil::MakeReply("SN0001", "10.77.0.101", "255.255.255.0", "10.77.0.66", "10.77.0.1"), port));
+  const CliResult r = clitest::Finish(cli);
+  EXPECT_EQ(r.code, 2);
+  ASSERT_EQ(r.outLines.size(), 1u) << r.out;
+  EXPECT_EQ(
+      r.outLines[0],
+      "line 2 SN0001: replies for SN0001 disagree on gateway (10.77.0.1 and 10.77.0.66); give the gateway "
+      "in the row to choose, nothing sent");
   EXPECT_FALSE(device.Receive(300ms)) << "no command may leave";
 }
 

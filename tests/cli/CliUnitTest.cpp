@@ -259,6 +259,20 @@ TEST(PlanFile, ListsTwentyProblemsAndCountsTheRest) {
   EXPECT_EQ(summary.substr(summary.size() - 12), "; and 5 more") << summary;
 }
 
+// Cells of control characters grow sixfold when shown as escapes; twenty problems about
+// them must still fit on a screen (80 columns by 25 lines).
+TEST(PlanFile, ProblemsAboutHugeOrInvisibleCellsStayAScreenful) {
+  std::string csv;
+  for (int i = 0; i < 1000; ++i) {
+    csv += "SN" + std::to_string(i) + "," + std::string(100, '\x01') + "\n";
+    csv += std::string(100, '\x7f') + ",10.77.0.5\n";
+  }
+  const std::string summary = cli::ProblemSummary(cli::ParsePlan(csv));
+  EXPECT_LT(summary.size(), 80u * 25u) << summary;
+  EXPECT_NE(summary.find("line 1: ip '\\u0001\\u0001"), std::string::npos) << summary;
+  EXPECT_EQ(summary.substr(summary.size() - 15), "; and 1980 more") << summary;
+}
+
 struct FormulaCase {
   const char* name;
   const char* cell;

@@ -83,6 +83,9 @@ INSTANTIATE_TEST_SUITE_P(
         DisplayCase{"C1Control", "SN\u00851", "SN\\u00851"}, DisplayCase{"Delete", "SN\x7f", "SN\\u007F"},
         DisplayCase{"Escape", "SN\x1b[2J", "SN\\u001B[2J"},
         DisplayCase{"TagCharacter", "SN\U000E0041", "SN\\U0E0041"},
+        DisplayCase{"BackslashDoubled", "SN\\u200B0001", "SN\\\\u200B0001"},
+        DisplayCase{"BlanksAtTheEnds", " SN 0001\t", "\\u0020SN 0001\\u0009"},
+        DisplayCase{"OneSpace", " ", "\\u0020"},
         DisplayCase{"ChineseStaysChinese", "\xe8\xae\xbe\xe5\xa4\x87", "设备"},
         DisplayCase{"IdeographicSpaceStays", "设\u3000备", "设\u3000备"},
         // "设备设备设备A" is 19 bytes; cut at 17 the last character is two bytes of three.
@@ -102,9 +105,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(DisplayText, DifferentSerialsNeverLookAlike) {
-  const std::string serials[] = {"SN0001",       "SN\u200b0001", "SN\u202e1000",
-                                 "SN\u200d0001", "SN0001\u200e", "\ufeffSN0001",
-                                 "SN\u00ad0001", "SN\u20600001", "SN0001\r"};
+  const std::string serials[] = {"SN0001",       "SN\u200b0001",  "SN\u202e1000",  "SN\u200d0001",
+                                 "SN0001\u200e", "\ufeffSN0001",  "SN\u00ad0001",  "SN\u20600001",
+                                 "SN0001\r",     "SN\\u200B0001", "SN\\u200b0001", "SN0001 ",
+                                 " SN0001",      "SN0001\t",      "\tSN0001"};
   for (const std::string& a : serials) {
     for (const std::string& b : serials) {
       if (a != b) {
@@ -112,6 +116,12 @@ TEST(DisplayText, DifferentSerialsNeverLookAlike) {
       }
     }
   }
+}
+
+TEST(DisplayText, TabsKeptInsideButNotAtTheEnds) {
+  EXPECT_EQ(core::DisplayText("SN\t0001", core::Tabs::Keep), "SN\t0001");
+  EXPECT_EQ(core::DisplayText("SN0001\t", core::Tabs::Keep), "SN0001\\u0009");
+  EXPECT_NE(core::DisplayText("SN0001\t", core::Tabs::Keep), core::DisplayText("SN0001", core::Tabs::Keep));
 }
 
 TEST(DisplayText, EscapesNothingPrintable) {

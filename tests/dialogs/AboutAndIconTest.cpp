@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

@@ -22,7 +22,7 @@
 #include "platform/ui/controls/IpAddressControl.h"
 #endif
 #include "tests/common/DisplayTextCases.h"
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

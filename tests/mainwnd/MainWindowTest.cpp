@@ -13,7 +13,7 @@
 
 #include "platform/ui/controls/ListViewControl.h"
 #include "tests/common/Process.h"
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

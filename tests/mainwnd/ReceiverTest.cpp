@@ -13,7 +13,7 @@
 #ifndef _WIN32
 #include "tests/common/Process.h"
 #endif
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

@@ -17,7 +17,7 @@
 
 #include "platform/ui/controls/IpAddressControl.h"
 #include "tests/lan/FarEnd.h"
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

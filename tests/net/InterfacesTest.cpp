@@ -209,6 +209,23 @@ TEST_F(BroadcastOutOfEachTest, AnInterfaceThatRefusesLeavesItToTheNextOneOnItsSu
   EXPECT_EQ(seen[0].payload, "hello gateway all");
 }
 
+// An unplugged cable: va keeps its address but has no carrier, and a send through it
+// succeeds all the same, so the subnet's interface with a carrier must go first.
+TEST_F(BroadcastOutOfEachTest, AnInterfaceWithoutCarrierLeavesItToOneWithCarrierOnItsSubnet) {
+  ASSERT_TRUE(segment.Run({"ip", "link", "set", "vb", "down"}));
+  lantest::WireCapture wire(segment, "br0");
+  ASSERT_TRUE(wire.IsOpen());
+  const net::BroadcastReport report = net::BroadcastOutOfEveryInterface(
+      tool.socket.Handle(), protocol::kProbe.data(), protocol::kProbe.size());
+  ASSERT_FALSE(report.attempts.empty());
+  EXPECT_EQ(report.attempts[0].interfaceName, "vx");
+  EXPECT_TRUE(report.attempts[0].sent);
+  const auto seen = wire.ReceiveAll(protocol::kDevicePort);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0].source, "10.77.0.9");
+  EXPECT_EQ(seen[0].payload, "hello gateway all");
+}
+
 TEST_F(BroadcastOutOfEachTest, NothingSentWhenEveryInterfaceRefuses) {
   ASSERT_TRUE(lantest::Shell("ip xfrm policy add dst 255.255.255.255/32 dir out action block"));
   const net::BroadcastReport report = net::BroadcastOutOfEveryInterface(

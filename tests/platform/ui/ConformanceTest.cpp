@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "platform/ui/Afx.h"
-#include "tests/platform/Drive.h"
-#include "tests/platform/ExampleDialog.h"
-#include "tests/platform/TestApp.h"
+#include "tests/platform/ui/Drive.h"
+#include "tests/platform/ui/ExampleDialog.h"
+#include "tests/platform/ui/TestApp.h"
 
 namespace {
 

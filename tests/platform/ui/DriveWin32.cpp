@@ -6,8 +6,8 @@
 #include <string>
 
 #include "platform/ui/Testing.h"
-#include "tests/platform/Drive.h"
-#include "tests/platform/ExampleResources.h"
+#include "tests/platform/ui/Drive.h"
+#include "tests/platform/ui/ExampleResources.h"
 
 namespace drive {
 

@@ -15,7 +15,7 @@
 #include "platform/ui/Afx.h"
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/Testing.h"
-#include "tests/platform/ExampleIds.h"
+#include "tests/platform/ui/ExampleIds.h"
 
 namespace uitest {
 

@@ -6,9 +6,9 @@
 #include <QScreen>
 #include <QWindow>
 
-#include "tests/platform/ExampleDialog.h"
-#include "tests/platform/TestApp.h"
-#include "tests/platform/UiTest.h"
+#include "tests/platform/ui/ExampleDialog.h"
+#include "tests/platform/ui/TestApp.h"
+#include "tests/platform/ui/UiTesting.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 #include <poll.h>
 #include <sys/socket.h>

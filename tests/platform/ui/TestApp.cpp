@@ -1,4 +1,4 @@
-#include "tests/platform/TestApp.h"
+#include "tests/platform/ui/TestApp.h"
 
 BEGIN_MESSAGE_MAP(CTestApp, CWinApp)
 ON_COMMAND(ID_HELP, OnHelp)

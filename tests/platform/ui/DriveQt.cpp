@@ -9,8 +9,8 @@
 
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/controls/ListViewControl.h"
-#include "tests/platform/Drive.h"
-#include "tests/platform/UiTest.h"
+#include "tests/platform/ui/Drive.h"
+#include "tests/platform/ui/UiTesting.h"
 
 namespace drive {
 

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "platform/ui/controls/ListViewControl.h"
-#include "tests/platform_controls/QtTestApp.h"
+#include "tests/platform/ui/controls/QtTestApp.h"
 
 namespace {
 

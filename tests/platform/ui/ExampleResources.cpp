@@ -1,6 +1,6 @@
-#include "tests/platform/ExampleResources.h"
+#include "tests/platform/ui/ExampleResources.h"
 
-#include "tests/platform/ExampleIds.h"
+#include "tests/platform/ui/ExampleIds.h"
 
 namespace uitest {
 namespace {

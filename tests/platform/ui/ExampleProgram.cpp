@@ -11,8 +11,8 @@
 #include "platform/ui/Afx.h"
 #include "platform/ui/QtBridge.h"
 #include "platform/ui/Testing.h"
-#include "tests/platform/ExampleDialog.h"
-#include "tests/platform/ExampleResources.h"
+#include "tests/platform/ui/ExampleDialog.h"
+#include "tests/platform/ui/ExampleResources.h"
 
 const res::ResourceSet& res::ProgramResources() {
   return uitest::ExampleResources();

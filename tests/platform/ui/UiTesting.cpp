@@ -1,11 +1,11 @@
-#include "tests/platform/UiTest.h"
+#include "tests/platform/ui/UiTesting.h"
 
 #include <QTimer>
 
 #include <memory>
 
 #include "tests/common/QtApp.h"
-#include "tests/platform/ExampleResources.h"
+#include "tests/platform/ui/ExampleResources.h"
 
 namespace uitest {
 

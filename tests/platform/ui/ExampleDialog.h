@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/ui/Afx.h"
-#include "tests/platform/ExampleIds.h"
+#include "tests/platform/ui/ExampleIds.h"
 
 class CExampleDlg : public CDialog {
  public:

@@ -6,7 +6,7 @@
 
 #include "net/UdpSocket.h"
 #include "protocol/DeviceProtocol.h"
-#include "tests/mainwnd/WindowTest.h"
+#include "tests/mainwnd/WindowTesting.h"
 
 namespace wndtest {
 namespace {

@@ -4,7 +4,7 @@
 
 namespace uitest {
 
-/// The resources of the platform tests' example dialogs (see UiTest.h for the ids).
+/// The resources of the platform tests' example dialogs (see UiTesting.h for the ids).
 const res::ResourceSet& ExampleResources();
 
 }  // namespace uitest

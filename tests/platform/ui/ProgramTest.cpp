@@ -12,7 +12,7 @@
 namespace {
 
 TEST(ProgramEntry, RunsInitInstanceAndEndsWithExitInstancesCode) {
-  const std::string command = testutil::BinaryPath("tests/platform/platform_example_program") + " 2>&1";
+  const std::string command = testutil::BinaryPath("tests/platform/ui/platform_example_program") + " 2>&1";
   FILE* pipe = ::popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string output;

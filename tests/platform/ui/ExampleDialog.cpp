@@ -1,4 +1,4 @@
-#include "tests/platform/ExampleDialog.h"
+#include "tests/platform/ui/ExampleDialog.h"
 
 #include <cstdio>
 

@@ -9,9 +9,9 @@
 #include <algorithm>
 
 #include "platform/ui/controls/ListViewControl.h"
-#include "tests/platform/ExampleDialog.h"
-#include "tests/platform/TestApp.h"
-#include "tests/platform/UiTest.h"
+#include "tests/platform/ui/ExampleDialog.h"
+#include "tests/platform/ui/TestApp.h"
+#include "tests/platform/ui/UiTesting.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tests/platform_controls/QtTestApp.h"
+#include "tests/platform/ui/controls/QtTestApp.h"
 
 #include "tests/common/QtApp.h"
 

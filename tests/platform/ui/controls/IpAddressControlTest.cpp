@@ -9,7 +9,7 @@
 #include <string>
 
 #include "platform/ui/controls/IpAddressControl.h"
-#include "tests/platform_controls/QtTestApp.h"
+#include "tests/platform/ui/controls/QtTestApp.h"
 
 namespace {
 
