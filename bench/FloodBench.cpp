@@ -386,8 +386,12 @@ int main(int argc, char** argv) {
   std::vector<Figures> drains;
   // The real window on an X server of its own (Xvfb) with the accessibility layer active,
   // beside the offscreen one, where Xvfb is installed.
-  const bool xvfb = !window.empty() && std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
-  const std::string xvfbPrefix = "xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb ";
+  // tests/e2e/xvfb takes a display number no other run holds (xvfb-run -a guesses one and
+  // fails when a run starting at the same moment takes it first).
+  const bool xvfb = !window.empty() && std::system("command -v Xvfb > /dev/null 2>&1") == 0;
+  const std::string xvfbPrefix =
+      "'" TOVRASK_SOURCE_DIR
+      "/tests/e2e/xvfb' -screen 0 1280x1024x24 -nolisten tcp -- env QT_QPA_PLATFORM=xcb ";
   std::vector<Figures> screenDrains;
   std::vector<double> screenRatios;
   // Each round runs the three sides one after the other, each round in another order, so
@@ -578,7 +582,7 @@ int main(int argc, char** argv) {
     rows.push_back(
         {"  user-interface thread busy in the drain, %", "", Figure(screen, "ui_busy", "%.0f"), "", ""});
   } else if (!window.empty()) {
-    rows.push_back({"window on Xvfb, accessibility on", "", "no xvfb-run", "", ""});
+    rows.push_back({"window on Xvfb, accessibility on", "", "no Xvfb", "", ""});
   }
 
   struct Burst {
