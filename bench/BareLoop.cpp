@@ -49,8 +49,8 @@ RunResult RunBareLoop(const RunOptions& options) {
   (void)::setsockopt(sock, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout);
 
   Flood flood;
-  if (!flood.Prepare(
-          {options.address, static_cast<std::uint16_t>(opened.port), options.count, options.senders})) {
+  if (!flood.Prepare({options.address, static_cast<std::uint16_t>(opened.port), options.count,
+                      options.senders, 0, options.ratePerSecond})) {
     result.failure = "cannot start the sender processes";
     return result;
   }

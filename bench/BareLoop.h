@@ -43,6 +43,8 @@ struct RunOptions {
   /// Several datagrams per receive (net::ReceiveDatagrams, recvmmsg on Linux) instead of
   /// one recvfrom each.
   bool batched = false;
+  /// The flood's pace in replies per second; 0 as fast as the senders can.
+  double ratePerSecond = 0;
 };
 
 /// The bare loop: opens the socket, lets the flood go and receives until every reply came

@@ -9,6 +9,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <sys/wait.h>
@@ -19,6 +20,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -62,12 +64,14 @@ void WriteAll(int fd, const void* data, std::size_t length) {
   }
 }
 
-// Runs in the child: only system calls on memory prepared before the fork.
-[[noreturn]] void RunSender(int s, const FloodPlan& plan, const char* texts, int goRead, int resultWrite) {
+// Sends one sender's slice: `texts` holds the replies from index `begin` on. Runs in a
+// process of its own; only system calls on memory prepared before it started.
+[[noreturn]] void RunSender(int s, const FloodPlan& plan, const char* texts, std::uint32_t textsBegin,
+                            const std::vector<int>& processors, int goRead, int resultWrite, int readyWrite) {
   SenderResult result;
   result.sender = s;
-  if (!g_senderProcessors.empty()) {
-    (void)PinToProcessors(g_senderProcessors);
+  if (!processors.empty()) {
+    (void)PinToProcessors(processors);
   }
   const int sock = ::socket(AF_INET, SOCK_DGRAM, 0);
   sockaddr_in to{};
@@ -75,6 +79,11 @@ void WriteAll(int fd, const void* data, std::size_t length) {
   to.sin_addr.s_addr = ::inet_addr(plan.address);
   to.sin_port = htons(plan.port);
   const bool ready = sock >= 0 && ::connect(sock, reinterpret_cast<const sockaddr*>(&to), sizeof to) == 0;
+  if (readyWrite >= 0) {
+    const char byte = 'r';
+    WriteAll(readyWrite, &byte, 1);
+    ::close(readyWrite);
+  }
 
   char go = 0;
   while (::read(goRead, &go, 1) < 0 && errno == EINTR) {
@@ -89,6 +98,8 @@ void WriteAll(int fd, const void* data, std::size_t length) {
   mmsghdr messages[kBatch];
   iovec parts[kBatch];
   std::memset(messages, 0, sizeof messages);
+  // Replies per nanosecond of this sender, when paced.
+  const double share = plan.ratePerSecond > 0 ? plan.ratePerSecond / plan.senders / 1e9 : 0.0;
   result.startNs = NowNs();
   int errorsInARow = 0;
   for (std::uint32_t i = begin;;) {
@@ -99,8 +110,17 @@ void WriteAll(int fd, const void* data, std::size_t length) {
       i = begin;
     }
     const unsigned n = static_cast<unsigned>(std::min<std::uint32_t>(kBatch, end - i));
+    if (share > 0) {
+      // Ahead of its pace: wait (without sleeping, a sleep would be far too coarse).
+      while (static_cast<double>(result.sent) > static_cast<double>(NowNs() - result.startNs) * share) {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+      }
+    }
     for (unsigned k = 0; k < n; ++k) {
-      parts[k].iov_base = const_cast<char*>(texts + static_cast<std::size_t>(i + k) * kFloodReplyLength);
+      parts[k].iov_base =
+          const_cast<char*>(texts + static_cast<std::size_t>(i + k - textsBegin) * kFloodReplyLength);
       parts[k].iov_len = kFloodReplyLength;
       messages[k].msg_hdr.msg_iov = &parts[k];
       messages[k].msg_hdr.msg_iovlen = 1;
@@ -126,7 +146,55 @@ void WriteAll(int fd, const void* data, std::size_t length) {
   ::_exit(0);
 }
 
+// The processors sender s runs on: one of its own where there are enough, else all.
+std::vector<int> ProcessorsOfSender(int s) {
+  if (g_senderProcessors.empty()) {
+    return {};
+  }
+  return {g_senderProcessors[static_cast<std::size_t>(s) % g_senderProcessors.size()]};
+}
+
+// tovrask-flood-sender beside this program, or empty.
+std::string SenderProgram() {
+  char self[4096] = {};
+  const ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) {
+    return {};
+  }
+  std::string path(self, static_cast<std::size_t>(n));
+  path = path.substr(0, path.rfind('/') + 1) + "tovrask-flood-sender";
+  return ::access(path.c_str(), X_OK) == 0 ? path : std::string();
+}
+
 }  // namespace
+
+int SenderMain(int argc, char** argv) {
+  // address port count senders sender durationNs processors rate
+  if (argc != 9) {
+    return 2;
+  }
+  FloodPlan plan;
+  plan.address = argv[1];
+  plan.port = static_cast<std::uint16_t>(std::strtoul(argv[2], nullptr, 10));
+  plan.count = static_cast<std::uint32_t>(std::strtoul(argv[3], nullptr, 10));
+  plan.senders = static_cast<int>(std::strtol(argv[4], nullptr, 10));
+  const int s = static_cast<int>(std::strtol(argv[5], nullptr, 10));
+  plan.durationNs = std::strtoll(argv[6], nullptr, 10);
+  const std::vector<int> processors = ParseProcessors(argv[7][0] == '-' ? "" : argv[7]);
+  plan.ratePerSecond = std::strtod(argv[8], nullptr);
+  if (plan.senders < 1 || s < 0 || s >= plan.senders || plan.count < 1) {
+    return 2;
+  }
+  const std::uint32_t begin = SliceBegin(plan.count, plan.senders, s);
+  const std::uint32_t end = SliceBegin(plan.count, plan.senders, s + 1);
+  std::vector<char> texts(static_cast<std::size_t>(end - begin) * kFloodReplyLength);
+  for (std::uint32_t i = begin; i < end; ++i) {
+    const std::string reply = FloodReply(i);
+    std::memcpy(texts.data() + static_cast<std::size_t>(i - begin) * kFloodReplyLength, reply.data(),
+                kFloodReplyLength);
+  }
+  RunSender(s, plan, texts.data(), begin, processors, kSenderGoFd, kSenderResultFd, kSenderReadyFd);
+}
 
 std::string FloodReply(std::uint32_t index) {
   char serial[16];
@@ -163,7 +231,11 @@ double FloodReport::OfferedRate() const {
   if (endNs <= startNs) {
     return 0.0;
   }
-  return static_cast<double>(sent) * 1e9 / static_cast<double>(endNs - startNs);
+  const double overall = static_cast<double>(sent) * 1e9 / static_cast<double>(endNs - startNs);
+  if (meanSpanNs <= 0 || (latestStartNs - startNs) * 10 >= meanSpanNs) {
+    return overall;
+  }
+  return std::max(overall, sumOfSenderRates);
 }
 
 Flood::~Flood() {
@@ -185,14 +257,9 @@ bool Flood::Prepare(const FloodPlan& plan) {
   }
   m_plan = plan;
   m_results.clear();
-  std::vector<char> texts(static_cast<std::size_t>(plan.count) * kFloodReplyLength);
-  for (std::uint32_t i = 0; i < plan.count; ++i) {
-    const std::string reply = FloodReply(i);
-    std::memcpy(texts.data() + static_cast<std::size_t>(i) * kFloodReplyLength, reply.data(),
-                kFloodReplyLength);
-  }
   int go[2];
   int result[2];
+  int ready[2];
   if (::pipe2(go, O_CLOEXEC) != 0) {
     return false;
   }
@@ -201,27 +268,97 @@ bool Flood::Prepare(const FloodPlan& plan) {
     ::close(go[1]);
     return false;
   }
+  if (::pipe2(ready, O_CLOEXEC) != 0) {
+    ::close(go[0]);
+    ::close(go[1]);
+    ::close(result[0]);
+    ::close(result[1]);
+    return false;
+  }
+  // The senders are programs of their own where tovrask-flood-sender is built: a fork
+  // would leave this process's memory shared with them, and every page it writes during
+  // the flood would be copied first (with every other thread of it interrupted to flush
+  // its address translations), a cost no real sender puts on a receiver.
+  const std::string program = SenderProgram();
+  std::vector<char> texts;
+  if (program.empty()) {
+    texts.resize(static_cast<std::size_t>(plan.count) * kFloodReplyLength);
+    for (std::uint32_t i = 0; i < plan.count; ++i) {
+      const std::string reply = FloodReply(i);
+      std::memcpy(texts.data() + static_cast<std::size_t>(i) * kFloodReplyLength, reply.data(),
+                  kFloodReplyLength);
+    }
+  }
+  // Copies above the sender's own numbers, so that no dup2 into 3, 4 or 5 overwrites one
+  // still to be copied.
+  const int spawnFds[3] = {::fcntl(go[0], F_DUPFD_CLOEXEC, 10), ::fcntl(result[1], F_DUPFD_CLOEXEC, 10),
+                           ::fcntl(ready[1], F_DUPFD_CLOEXEC, 10)};
   std::fflush(nullptr);
   for (int s = 0; s < plan.senders; ++s) {
-    const pid_t child = ::fork();
-    if (child == 0) {
-      ::close(go[1]);
-      ::close(result[0]);
-      RunSender(s, plan, texts.data(), go[0], result[1]);
+    const std::vector<int> processors = ProcessorsOfSender(s);
+    pid_t child = -1;
+    if (!program.empty()) {
+      const std::string processorsText = processors.empty() ? "-" : ProcessorsText(processors);
+      const std::string port = std::to_string(plan.port);
+      const std::string count = std::to_string(plan.count);
+      const std::string senders = std::to_string(plan.senders);
+      const std::string sender = std::to_string(s);
+      const std::string duration = std::to_string(plan.durationNs);
+      const std::string rate = std::to_string(plan.ratePerSecond);
+      char* const args[] = {const_cast<char*>(program.c_str()),  const_cast<char*>(plan.address),
+                            const_cast<char*>(port.c_str()),     const_cast<char*>(count.c_str()),
+                            const_cast<char*>(senders.c_str()),  const_cast<char*>(sender.c_str()),
+                            const_cast<char*>(duration.c_str()), const_cast<char*>(processorsText.c_str()),
+                            const_cast<char*>(rate.c_str()),     nullptr};
+      posix_spawn_file_actions_t actions;
+      posix_spawn_file_actions_init(&actions);
+      posix_spawn_file_actions_adddup2(&actions, spawnFds[0], kSenderGoFd);
+      posix_spawn_file_actions_adddup2(&actions, spawnFds[1], kSenderResultFd);
+      posix_spawn_file_actions_adddup2(&actions, spawnFds[2], kSenderReadyFd);
+      if (spawnFds[0] < 0 || spawnFds[1] < 0 || spawnFds[2] < 0 ||
+          ::posix_spawn(&child, program.c_str(), &actions, nullptr, args, environ) != 0) {
+        child = -1;
+      }
+      posix_spawn_file_actions_destroy(&actions);
+    } else {
+      child = ::fork();
+      if (child == 0) {
+        ::close(go[1]);
+        ::close(result[0]);
+        ::close(ready[0]);
+        RunSender(s, plan, texts.data(), 0, processors, go[0], result[1], ready[1]);
+      }
     }
     if (child < 0) {
       break;
     }
     m_children.push_back(child);
   }
+  for (const int fd : spawnFds) {
+    if (fd >= 0) {
+      ::close(fd);
+    }
+  }
   ::close(go[0]);
   ::close(result[1]);
+  ::close(ready[1]);
   m_goWrite = go[1];
   m_resultRead = result[0];
-  if (static_cast<int>(m_children.size()) != plan.senders) {
-    return false;
+  // Every sender has its texts and its socket before the flood goes.
+  std::size_t readyCount = 0;
+  while (readyCount < m_children.size()) {
+    char bytes[64];
+    const ssize_t n = ::read(ready[0], bytes, sizeof bytes);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      break;
+    }
+    readyCount += static_cast<std::size_t>(n);
   }
-  return true;
+  ::close(ready[0]);
+  return static_cast<int>(m_children.size()) == plan.senders && readyCount == m_children.size();
 }
 
 void Flood::Go() {
@@ -281,6 +418,14 @@ FloodReport Flood::Wait() {
     report.sendErrors += r.errors;
     report.startNs = report.startNs == 0 ? r.startNs : std::min(report.startNs, r.startNs);
     report.endNs = std::max(report.endNs, r.endNs);
+    report.latestStartNs = std::max(report.latestStartNs, r.startNs);
+    if (r.endNs > r.startNs) {
+      report.sumOfSenderRates += static_cast<double>(r.sent) * 1e9 / static_cast<double>(r.endNs - r.startNs);
+      report.meanSpanNs += r.endNs - r.startNs;
+    }
+  }
+  if (finished > 0) {
+    report.meanSpanNs /= finished;
   }
   report.ok = finished == m_plan.senders;
   return report;

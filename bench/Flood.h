@@ -37,6 +37,9 @@ struct FloodPlan {
   /// When above 0, each sender sends its slice over and over until this much time has
   /// passed since its first send (a flood that lasts, not one of count replies).
   std::int64_t durationNs = 0;
+  /// When above 0, the senders together send no faster than this many replies per
+  /// second (each its share, in batches); 0 sends as fast as they can.
+  double ratePerSecond = 0;
 };
 
 /// What the senders did. Times are NowNs() values.
@@ -46,8 +49,15 @@ struct FloodReport {
   std::int64_t startNs = 0;  // the earliest sender's first send
   std::int64_t endNs = 0;    // the latest sender's last send
   bool ok = false;           // every sender started, finished and reported
+  /// The sum of each sender's own rate: its replies per second of its own sending time.
+  double sumOfSenderRates = 0;
+  std::int64_t latestStartNs = 0;  // the latest sender's first send
+  std::int64_t meanSpanNs = 0;     // a sender's sending time, on average
 
-  /// Replies per second that the senders offered.
+  /// Replies per second that the senders offered while they all sent: the sum of their
+  /// own rates, as they send side by side from one signal. Should one have started late
+  /// (by a tenth of their sending time or more), the replies of all over the time from
+  /// the first send to the last instead, which counts that sender's wait as idle.
   [[nodiscard]] double OfferedRate() const;
 };
 
@@ -80,8 +90,18 @@ class Flood {
   std::vector<char> m_results;  // raw bytes read from the result pipe so far
 };
 
-/// Processors the sender processes of every later flood of this process run on (each
-/// sender is pinned to them all); empty, the default, leaves them where the system puts
+/// The file descriptors a sender program (tovrask-flood-sender) finds its go signal on,
+/// writes its result to, and tells on that it is ready to send.
+inline constexpr int kSenderGoFd = 3;
+inline constexpr int kSenderResultFd = 4;
+inline constexpr int kSenderReadyFd = 5;
+
+/// The sender program's main: "address port count senders sender durationNs processors
+/// rate" ("-" for no processors).
+int SenderMain(int argc, char** argv);
+
+/// Processors the sender processes of every later flood of this process run on (sender s
+/// on the (s mod n)-th of them alone); empty, the default, leaves them where the system puts
 /// them. The benchmarks keep the senders and the receiving process on separate processors,
 /// the same for the bare loop and for the program, so that where the system happens to
 /// place them does not decide a comparison.

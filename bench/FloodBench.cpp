@@ -26,7 +26,7 @@
 namespace {
 
 struct Options {
-  std::uint32_t count = 200'000;
+  std::uint32_t count = 1'000'000;
   int senders = 0;  // 0: chosen from the number of processors
   int repeat = 9;
   std::string address = "127.0.0.1";
@@ -353,6 +353,10 @@ int main(int argc, char** argv) {
   // receiver's socket themselves, so a faster receiver slows them, and a shared machine's
   // load moves their pace from one run to the next.
   constexpr double kOutpace = 1.2;
+  // The bursts come at a pace a receiver can keep up with for a while (a network of
+  // devices answering a probe), so that their loss tells how much the buffer and the
+  // receiver absorb, not how far the senders outrun every receiver.
+  constexpr double kBurstRate = 1'000'000;
   constexpr double kTrialOutpace = 2.0;
   const auto outpaces = [&](double offered, double drained) { return offered >= kOutpace * drained; };
   for (int tries = 0; tries < 6; ++tries) {
@@ -382,8 +386,12 @@ int main(int argc, char** argv) {
   std::vector<Figures> drains;
   // The real window on an X server of its own (Xvfb) with the accessibility layer active,
   // beside the offscreen one, where Xvfb is installed.
-  const bool xvfb = !window.empty() && std::system("command -v xvfb-run > /dev/null 2>&1") == 0;
-  const std::string xvfbPrefix = "xvfb-run -a -s '-screen 0 1280x1024x24' env QT_QPA_PLATFORM=xcb ";
+  // tests/e2e/xvfb takes a display number no other run holds (xvfb-run -a guesses one and
+  // fails when a run starting at the same moment takes it first).
+  const bool xvfb = !window.empty() && std::system("command -v Xvfb > /dev/null 2>&1") == 0;
+  const std::string xvfbPrefix =
+      "'" TOVRASK_SOURCE_DIR
+      "/tests/e2e/xvfb' -screen 0 1280x1024x24 -nolisten tcp -- env QT_QPA_PLATFORM=xcb ";
   std::vector<Figures> screenDrains;
   std::vector<double> screenRatios;
   // Each round runs the three sides one after the other, each round in another order, so
@@ -494,8 +502,8 @@ int main(int argc, char** argv) {
       const double ry = y.count("rate") != 0 ? y.at("rate") : 0.0;
       return rx < ry;
     });
-    bursts =
-        RunWindowBench(window, "--measure bursts --senders " + std::to_string(options.senders) + pinArgs);
+    bursts = RunWindowBench(window, "--measure bursts --senders " + std::to_string(options.senders) +
+                                        pinArgs + " --burst-rate " + std::to_string(kBurstRate));
     memory = RunWindowBench(window, "--measure memory --rows 100000");
     if (options.sustainedSeconds > 0) {
       sustained =
@@ -574,7 +582,7 @@ int main(int argc, char** argv) {
     rows.push_back(
         {"  user-interface thread busy in the drain, %", "", Figure(screen, "ui_busy", "%.0f"), "", ""});
   } else if (!window.empty()) {
-    rows.push_back({"window on Xvfb, accessibility on", "", "no xvfb-run", "", ""});
+    rows.push_back({"window on Xvfb, accessibility on", "", "no Xvfb", "", ""});
   }
 
   struct Burst {
@@ -585,17 +593,17 @@ int main(int argc, char** argv) {
     const char* target;
   };
   const Burst burstPlan[] = {
-      {1'000, 8 << 20, "loss, burst of 1,000", "lost_1000", ""},
-      {10'000, 8 << 20, "loss, burst of 10,000", "lost_10000", "0 where the bare loops lose none"},
-      {50'000, 8 << 20, "loss, burst of 50,000", "lost_50000", "0 where the bare loops lose none"},
-      {1'000, 0, "loss, burst of 1,000, default buffer", nullptr, ""},
-      {10'000, 0, "loss, burst of 10,000, default buffer", nullptr, ""},
+      {1'000, 8 << 20, "loss, burst of 1,000 at 1 M/s", "lost_1000", ""},
+      {10'000, 8 << 20, "loss, burst of 10,000 at 1 M/s", "lost_10000", "0 where the bare loops lose none"},
+      {50'000, 8 << 20, "loss, burst of 50,000 at 1 M/s", "lost_50000", "0 where the bare loops lose none"},
+      {1'000, 0, "loss, burst of 1,000 at 1 M/s, default buffer", nullptr, ""},
+      {10'000, 0, "loss, burst of 10,000 at 1 M/s, default buffer", nullptr, ""},
   };
   for (const Burst& burst : burstPlan) {
-    const bench::RunResult r =
-        bench::RunBareLoop({burst.count, options.senders, options.address.c_str(), burst.bufferBytes});
-    const bench::RunResult rb =
-        bench::RunBareLoop({burst.count, options.senders, options.address.c_str(), burst.bufferBytes, true});
+    const bench::RunResult r = bench::RunBareLoop(
+        {burst.count, options.senders, options.address.c_str(), burst.bufferBytes, false, kBurstRate});
+    const bench::RunResult rb = bench::RunBareLoop(
+        {burst.count, options.senders, options.address.c_str(), burst.bufferBytes, true, kBurstRate});
     rows.push_back({burst.label, LossText(r), burst.windowKey ? program(bursts, burst.windowKey) : "",
                     burst.target, LossText(rb)});
   }

@@ -6,6 +6,8 @@
 //   --measure bursts --senders K            loss for bursts of 1,000, 10,000 and 50,000
 //   --measure memory --rows N               resident bytes per row beyond the records
 //   --sender-processors A-B                 pins the sender processes (see Flood.h)
+//   --burst-rate R                          the bursts' replies per second (0: as fast as
+//                                           the senders can)
 //   --accessibility on                      with the accessibility layer active, as it is
 //                                           when a screen reader runs: every notification
 //                                           the list sends is taken and its object asked
@@ -56,6 +58,7 @@ struct Options {
   std::uint32_t rows = 100'000;
   int seconds = 60;
   bool accessibility = false;
+  double burstRate = 0;
 };
 
 // Notifications the accessibility layer delivered, with their objects' interfaces built.
@@ -102,6 +105,23 @@ std::map<long, std::int64_t> ThreadCpuNs() {
   return times;
 }
 
+// Context switches of one thread of this process so far: waits (voluntary) and
+// preemptions.
+std::pair<long, long> ThreadSwitches(long tid) {
+  std::ifstream in("/proc/self/task/" + std::to_string(tid) + "/status");
+  std::string line;
+  long voluntary = 0;
+  long preempted = 0;
+  while (std::getline(in, line)) {
+    if (line.rfind("voluntary_ctxt_switches:", 0) == 0) {
+      voluntary = std::strtol(line.c_str() + 24, nullptr, 10);
+    } else if (line.rfind("nonvoluntary_ctxt_switches:", 0) == 0) {
+      preempted = std::strtol(line.c_str() + 27, nullptr, 10);
+    }
+  }
+  return {voluntary, preempted};
+}
+
 std::int64_t ThisThreadCpuNs() {
   timespec t{};
   ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
@@ -113,15 +133,16 @@ std::int64_t ThisThreadCpuNs() {
 class FloodIntoWindow {
  public:
   FloodIntoWindow(CBenchDlg& dlg, std::uint32_t count, int senders,
-                  std::function<void(const bench::RunResult&)> finished)
-      : m_dlg(dlg), m_count(count), m_senders(senders), m_finished(std::move(finished)) {}
+                  std::function<void(const bench::RunResult&)> finished, double rate = 0)
+      : m_dlg(dlg), m_count(count), m_senders(senders), m_rate(rate), m_finished(std::move(finished)) {}
 
   void Start() {
     m_result = {};
     m_result.port = net::LocalPort(m_dlg.m_sock);
     m_result.bufferReported = net::ReceiveBufferSize(m_dlg.m_sock);
     m_flood = std::make_unique<bench::Flood>();
-    if (!m_flood->Prepare({"127.0.0.1", static_cast<std::uint16_t>(m_result.port), m_count, m_senders})) {
+    if (!m_flood->Prepare(
+            {"127.0.0.1", static_cast<std::uint16_t>(m_result.port), m_count, m_senders, 0, m_rate})) {
       m_result.failure = "cannot start the sender processes";
       m_finished(m_result);
       return;
@@ -185,15 +206,22 @@ class FloodIntoWindow {
     const long self = ::gettid();
     std::int64_t ui = 0;
     std::int64_t other = 0;
+    long receiver = 0;
     for (const auto& [tid, ns] : after) {
       const auto before = m_cpuBefore.find(tid);
       const std::int64_t used = ns - (before != m_cpuBefore.end() ? before->second : 0);
       if (tid == self) {
         ui = m_uiCpuAtLastChangeNs - (before != m_cpuBefore.end() ? before->second : 0);
-      } else {
-        other = std::max(other, used);
+      } else if (used > other) {
+        other = used;
+        receiver = tid;
       }
     }
+    // The receiver thread lives as long as the window, so its counts so far are those of
+    // the flood (and of the few waits before it).
+    const auto [waits, preemptions] = ThreadSwitches(receiver);
+    m_receiverWaits = waits;
+    m_receiverPreemptions = preemptions;
     const double span = static_cast<double>(m_lastChangeNs - m_result.flood.startNs);
     m_uiBusy = span > 0 ? 100.0 * static_cast<double>(ui) / span : 0.0;
     m_receiverBusy = span > 0 ? 100.0 * static_cast<double>(other) / span : 0.0;
@@ -205,11 +233,14 @@ class FloodIntoWindow {
   [[nodiscard]] double UiBusy() const { return m_uiBusy; }
   [[nodiscard]] double ReceiverBusy() const { return m_receiverBusy; }
   [[nodiscard]] double ReceiverNsPerReply() const { return m_receiverNsPerReply; }
+  [[nodiscard]] long ReceiverWaits() const { return m_receiverWaits; }
+  [[nodiscard]] long ReceiverPreemptions() const { return m_receiverPreemptions; }
 
  private:
   CBenchDlg& m_dlg;
   std::uint32_t m_count;
   int m_senders;
+  double m_rate;
   std::function<void(const bench::RunResult&)> m_finished;
   std::unique_ptr<bench::Flood> m_flood;
   bench::RunResult m_result;
@@ -223,6 +254,8 @@ class FloodIntoWindow {
   double m_uiBusy = 0;
   double m_receiverBusy = 0;
   double m_receiverNsPerReply = 0;
+  long m_receiverWaits = 0;
+  long m_receiverPreemptions = 0;
 };
 
 void MeasureDrain(CBenchDlg& dlg) {
@@ -240,6 +273,8 @@ void MeasureDrain(CBenchDlg& dlg) {
         Emit("ui_busy", run->UiBusy());
         Emit("receiver_busy", run->ReceiverBusy());
         Emit("receiver_ns_per_reply", run->ReceiverNsPerReply());
+        Emit("receiver_waits", static_cast<double>(run->ReceiverWaits()));
+        Emit("receiver_preemptions", static_cast<double>(run->ReceiverPreemptions()));
         Emit("accessibility_active", QAccessible::isActive() ? 1 : 0);
         Emit("accessibility_events", static_cast<double>(g_accessibilityEvents));
         dlg.EndDialog(IDOK);
@@ -259,17 +294,20 @@ void MeasureBursts(CBenchDlg& dlg) {
     }
     dlg.ClearDevices();
     const std::uint32_t size = sizes[next];
-    run = std::make_unique<FloodIntoWindow>(dlg, size, g_options.senders, [size](const bench::RunResult& r) {
-      const std::string key = "lost_" + std::to_string(size);
-      if (!r.ok) {
-        std::printf("failure %s\n", r.failure.c_str());
-      }
-      Emit(key.c_str(), static_cast<double>(r.lost));
-      Emit(("out_of_order_" + std::to_string(size)).c_str(), static_cast<double>(r.outOfOrder));
-      ++next;
-      // Start the next burst from the event loop, not from inside this run's poll.
-      QTimer::singleShot(0, [] { startNext(); });
-    });
+    run = std::make_unique<FloodIntoWindow>(
+        dlg, size, g_options.senders,
+        [size](const bench::RunResult& r) {
+          const std::string key = "lost_" + std::to_string(size);
+          if (!r.ok) {
+            std::printf("failure %s\n", r.failure.c_str());
+          }
+          Emit(key.c_str(), static_cast<double>(r.lost));
+          Emit(("out_of_order_" + std::to_string(size)).c_str(), static_cast<double>(r.outOfOrder));
+          ++next;
+          // Start the next burst from the event loop, not from inside this run's poll.
+          QTimer::singleShot(0, [] { startNext(); });
+        },
+        g_options.burstRate);
     run->Start();
   };
   startNext();
@@ -494,6 +532,8 @@ bool ParseOptions() {
       g_options.accessibility = value == "on";
     } else if (arg == "--seconds") {
       g_options.seconds = value.toInt();
+    } else if (arg == "--burst-rate") {
+      g_options.burstRate = value.toDouble();
     } else if (arg == "--rows") {
       g_options.rows = value.toUInt();
     } else if (arg == "--sender-processors") {

@@ -1,5 +1,6 @@
 // Generated from the GB18030 decoder of the GNU C library by scripts/generate-gb18030-table;
 // do not edit by hand.
+// clang-format off
 #include "core/Gb18030Table.h"
 
 namespace core::gb18030 {
@@ -2229,3 +2230,4 @@ const FourByteRange kFourByte[kFourByteCount] = {
 };
 
 }  // namespace core::gb18030
+// clang-format on

@@ -56,6 +56,8 @@ class ReplyQueue {
   /// Appends a reply's text and its time text, each up to a NUL in it. A new chunk comes
   /// from `spare` when it has one.
   void Push(std::string_view text, std::string_view time, Storage* spare = nullptr);
+  /// The same for several replies with one time text, in their order.
+  void Push(std::span<const std::string_view> texts, std::string_view time, Storage* spare = nullptr);
   /// The reply at `at`, which then moves to the next one; false after the last.
   bool Next(Position& at, const char*& text, const char*& time) const;
   /// Empties the queue and gives its storage back.

@@ -81,7 +81,6 @@ class CDeviceListDlg : public CDialog {
   // A drain that found a trickle looks again after kGatherMs, on the timer kDrainTimer.
   static constexpr UINT kGatherMs = 1;
   static constexpr UINT_PTR kDrainTimer = 1;
-  void HandOver(std::span<const std::string_view> texts, std::string_view time);
   /// Adds up to `limit` queued replies to the list in one insertion.
   void DrainReplies(std::size_t limit);
   void StartReceiver();

@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::size_t kStackSize = 0xF0000;
 constexpr const char* kTimeFormat = "%Y-%m-%d %H:%M:%S";
+// Receives that may pass between a hand-over that asks for a drain and the message that
+// asks for it, while more datagrams keep coming at once (at most 8 x 64 replies, under
+// half a millisecond of a flood).
+constexpr int kReceivesBeforeMessage = 8;
 
 }  // namespace
 
@@ -35,13 +39,28 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
   // replies.
   std::time_t stampedSecond = -1;
   CString stamp;
+  // The message that asks the user-interface thread for a drain wakes it, and the waking
+  // costs this thread more than a batch's hand-over. While datagrams keep coming at once
+  // it waits for a few more receives, so that the window drains more per message and
+  // this thread is not woken (and does not wake) for every batch. It goes out before
+  // this thread waits for the next datagram, and after kReceivesBeforeMessage receives.
+  bool messageOwed = false;
+  int receivesOwed = 0;
+  const auto sendMessage = [&] {
+    (void)::PostMessage(window->m_hWndPost.load(std::memory_order_acquire), kRepliesArrived);
+    messageOwed = false;
+    receivesOwed = 0;
+  };
   for (;;) {
     // A datagram over 256 bytes is reported as too long and dropped whole, never cut.
-    const std::size_t received = net::ReceiveDatagrams(sock, batch);
+    const std::size_t received = net::ReceiveDatagrams(sock, batch, !messageOwed);
     // Every receive error passes silently, so the stop request must be looked at after
     // each return, or a woken receiver would spin on.
     if (window->m_replies.StopRequested()) {
       break;
+    }
+    if (messageOwed && (received == 0 || ++receivesOwed >= kReceivesBeforeMessage)) {
+      sendMessage();
     }
     std::size_t count = 0;
     for (std::size_t i = 0; i < received; ++i) {
@@ -63,17 +82,14 @@ DWORD WINAPI CDeviceListDlg::ReceiveThreadProc(LPVOID parameter) {
       stamp = now.Format(kTimeFormat);
       stampedSecond = now.GetTime();
     }
-    window->HandOver(std::span<const std::string_view>(accepted.data(), count), stamp.Bytes());
+    // A message only when no drain is on its way: during a flood the user-interface
+    // thread keeps draining by itself, and this thread does nothing but receive.
+    if (window->m_replies.HandOver(std::span<const std::string_view>(accepted.data(), count),
+                                   stamp.Bytes())) {
+      messageOwed = true;
+    }
   }
   return 0;
-}
-
-void CDeviceListDlg::HandOver(std::span<const std::string_view> texts, std::string_view time) {
-  // A message only when no drain is on its way: during a flood the user-interface thread
-  // keeps draining by itself, and this thread does nothing but receive.
-  if (m_replies.HandOver(texts, time)) {
-    (void)::PostMessage(m_hWndPost.load(std::memory_order_acquire), kRepliesArrived);
-  }
 }
 
 void CDeviceListDlg::DrainReplies(std::size_t limit) {

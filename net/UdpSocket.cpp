@@ -148,7 +148,7 @@ DatagramBatch::DatagramBatch(bool withOrigin) : m_withOrigin(withOrigin) {
 #endif
 }
 
-std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch) {
+std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait) {
   batch.m_count = 0;
 #if defined(__linux__)
   if (batch.m_withOrigin) {
@@ -162,7 +162,7 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch) {
   // MSG_TRUNC each message's length is its real length, so one that did not fit is seen.
   const int n =
       ::recvmmsg(socket, batch.m_headers.data(), static_cast<unsigned>(DatagramBatch::kMaxDatagrams),
-                 MSG_WAITFORONE | MSG_TRUNC, nullptr);
+                 (wait ? MSG_WAITFORONE : MSG_DONTWAIT) | MSG_TRUNC, nullptr);
   if (n <= 0) {
     return 0;
   }
@@ -191,6 +191,9 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch) {
   }
   batch.m_count = static_cast<std::size_t>(n);
 #else
+  if (!wait) {
+    return 0;
+  }
   Received& result = batch.m_results[0];
   batch.m_interfaces[0] = 0;
   if (batch.m_withOrigin) {

@@ -129,7 +129,7 @@ class DatagramBatch {
   [[nodiscard]] unsigned Interface(std::size_t i) const { return m_interfaces[i]; }
 
  private:
-  friend std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch);
+  friend std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait);
 
   std::array<std::array<char, kCapacity>, kMaxDatagrams> m_buffers;
   std::array<Received, kMaxDatagrams> m_results;
@@ -153,7 +153,9 @@ class DatagramBatch {
 /// datagram per call where the system has nothing of the kind). Each datagram is judged
 /// alone, as ReceiveDatagram does: one over 256 bytes is reported TooLong, never cut and
 /// kept. Returns the number of datagrams (batch.Count()), 0 when the receive failed.
-[[nodiscard]] std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch);
+/// Without `wait` it takes only what has already arrived and returns 0 at once when
+/// nothing has (where the system cannot receive without waiting, it always returns 0).
+[[nodiscard]] std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait = true);
 
 /// Makes every receive blocked on the socket return now, and every later one at once.
 /// Sending still works. This is how a receive loop is woken to see its stop request.

@@ -580,7 +580,8 @@ void DialogWidget::ShowSystemMenu(const QPoint& globalPos) {
       popup->addSeparator();
       continue;
     }
-    const QString text = ui::DecodeText(QByteArray(item.text.GetString(), item.text.GetLength()));
+    const QString text =
+        ui::DecodeText(QByteArray(item.text.GetString(), item.text.GetLength()), core::Tabs::Keep);
     QAction* action = popup->addAction(text.section(u'\t', 0, 0));
     action->setEnabled((item.flags & MF_GRAYED) == 0);
     if (text.contains(u'\t')) {

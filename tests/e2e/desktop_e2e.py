@@ -69,26 +69,18 @@ def xdotool(*args, env):
 
 
 class Display:
-    """Xvfb on the first free display number, local connections only."""
+    """Xvfb on a display number of its own (tests/e2e/xvfb), local connections only."""
 
     def __init__(self, workdir):
-        # Servers starting at the same moment in other test runs can race for a display
-        # number; a server that lost the race ends at once, and the next try takes another.
-        for attempt in range(3):
-            read_fd, write_fd = os.pipe()
-            self.log = open(workdir / "xvfb.log", "w")
-            self.proc = subprocess.Popen(
-                ["Xvfb", "-displayfd", str(write_fd), "-nolisten", "tcp", "-noreset",
-                 "-screen", "0", "1280x1024x24"],
-                pass_fds=(write_fd,), stdout=self.log, stderr=subprocess.STDOUT)
-            os.close(write_fd)
-            with os.fdopen(read_fd) as pipe:
-                number = pipe.readline().strip()
-            if number.isdigit():
-                break
-            self.proc.wait(timeout=10)
-            self.log.close()
-            time.sleep(0.2 * (attempt + 1))
+        read_fd, write_fd = os.pipe()
+        self.log = open(workdir / "xvfb.log", "w")
+        self.proc = subprocess.Popen(
+            [str(Path(__file__).resolve().parent / "xvfb"), "-displayfd", str(write_fd),
+             "-nolisten", "tcp", "-noreset", "-screen", "0", "1280x1024x24"],
+            pass_fds=(write_fd,), stdout=self.log, stderr=subprocess.STDOUT)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as pipe:
+            number = pipe.readline().strip()
         check(number.isdigit(), f"Xvfb did not start (see {workdir / 'xvfb.log'})")
         runtime = workdir / "runtime"
         runtime.mkdir(mode=0o700, exist_ok=True)

@@ -107,6 +107,44 @@ def check_decorations(window, what, env):
     return allowed.group(1)
 
 
+def check_window_kind(window, what, env, dialog):
+    """A dialog says so, modal, so that a manager that honours it drops its minimise box
+    (openbox offers one on every window of these kinds all the same: it takes no hint for
+    it); the main window stays minimisable from outside."""
+    props = xprop(window.wid, "_NET_WM_WINDOW_TYPE", "_NET_WM_STATE", "_NET_WM_ALLOWED_ACTIONS", env=env)
+    if dialog:
+        check("_NET_WM_WINDOW_TYPE_DIALOG" in props, f"{what} is not of the dialog type: {props}")
+        check("_NET_WM_STATE_MODAL" in props, f"{what} is not modal for the window manager: {props}")
+    else:
+        check("_NET_WM_WINDOW_TYPE_NORMAL" in props, f"{what} is not a normal window: {props}")
+        check("_NET_WM_ACTION_MINIMIZE" in props, f"{what} cannot be minimised from outside: {props}")
+
+
+def check_list_frame(shot, list_px, what):
+    """Each side of the list's frame shows a line darker than the pixels either side of it,
+    looked for a few pixels around where the template puts it, away from rows and columns."""
+    left, top, right, bottom = list_px
+    height, width = len(shot), len(shot[0]) // 3
+
+    def shade(x, y):
+        return min(shot[y][3 * x:3 * x + 3]) if 0 <= x < width and 0 <= y < height else 255
+
+    def darkest(points):
+        return min(shade(x, y) for x, y in points)
+
+    reach = range(-4, 5)
+    y, x = bottom - 12, right - 12  # below the three rows, right of the columns
+    sides = {
+        "left": darkest((left + d, y) for d in reach),
+        "right": darkest((right + d, y) for d in reach),
+        "top": darkest((x, top + d) for d in reach),
+        "bottom": darkest((x, bottom + d) for d in reach),
+    }
+    background = min(shade(left - 8, y), shade(right + 8, y))
+    for side, value in sides.items():
+        check(value < background - 20, f"{what}: the list's frame has no {side} line ({value} beside {background})")
+
+
 class Openbox:
     def __init__(self, env, workdir):
         self.log = open(workdir / "openbox.log", "w")
@@ -142,6 +180,7 @@ def run_openbox(build, shots, workdir, scale):
         main = framed(MAIN, env)
         actions = check_decorations(main, "main window", env)
         step(f"main window: allowed actions {actions}")
+        check_window_kind(main, "main window", env, dialog=False)
         main_frame = frame_rect(main, env)
 
         step("Scan")
@@ -155,6 +194,7 @@ def run_openbox(build, shots, workdir, scale):
         list_px = (lx0 - main.x, ly0 - main.y, lx1 - main.x, ly1 - main.y)
         rows = base.settle(env, main, empty, (list_px[1], list_px[3], list_px[0], list_px[2]))
         time.sleep(0.5)
+        check_list_frame(base.grab(env, main), list_px, f"main window at scale {scale}")
         shot_frame(env, main_frame, shots / f"openbox-main-window{suffix}.png")
 
         step("settings dialog")
@@ -162,6 +202,7 @@ def run_openbox(build, shots, workdir, scale):
         base.click(env, (lx0 + 20 * scale, row_y), repeat=2)
         settings = framed(SETTINGS, env)
         check_decorations(settings, "settings dialog", env)
+        check_window_kind(settings, "settings dialog", env, dialog=True)
         check_centred(frame_rect(settings, env), main_frame, "settings dialog")
         transient = xprop(settings.wid, "WM_TRANSIENT_FOR", env=env)
         check(main.wid.lower() in transient.lower() or hex(int(main.wid)) in transient,
@@ -188,6 +229,7 @@ def run_openbox(build, shots, workdir, scale):
         xdotool("key", "a", env=env)
         about = framed(ABOUT, env)
         check_decorations(about, "About box", env)
+        check_window_kind(about, "About box", env, dialog=True)
         check_centred(frame_rect(about, env), main_frame, "About box")
         shot_frame(env, frame_rect(about, env), shots / f"openbox-about-box{suffix}.png")
         base.hover(env, about)

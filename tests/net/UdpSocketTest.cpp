@@ -171,6 +171,34 @@ TEST_F(ReceiveDatagramTest, ABatchReceiveWokenForStopReturnsAtOnce) {
   EXPECT_TRUE(returned.load());
 }
 
+// Without waiting, a batch receive takes what has arrived and finds nothing at once when
+// nothing has; the datagrams it takes are judged as a waiting receive judges them.
+TEST_F(ReceiveDatagramTest, ABatchReceiveWithoutWaitingTakesOnlyWhatHasArrived) {
+  net::DatagramBatch batch;
+  const auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(net::ReceiveDatagrams(m_receiver.socket.Handle(), batch, false), 0u);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "it waited";
+  ASSERT_TRUE(m_sender.SendTo("first", static_cast<std::uint16_t>(m_receiver.port)));
+  ASSERT_TRUE(m_sender.SendTo(std::string(300, 'x'), static_cast<std::uint16_t>(m_receiver.port)));
+  // Loopback delivers at once; allow the system a moment all the same.
+  std::vector<net::ReceiveStatus> statuses;
+  std::string firstText;
+  for (int tries = 0; tries < 100 && statuses.size() < 2; ++tries) {
+    const std::size_t n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch, false);
+    for (std::size_t i = 0; i < n; ++i) {
+      if (statuses.empty()) {
+        firstText = protocol::TextOf(batch.Data(i), batch.Result(i).length);
+      }
+      statuses.push_back(batch.Result(i).status);
+    }
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(statuses,
+            (std::vector<net::ReceiveStatus>{net::ReceiveStatus::Datagram, net::ReceiveStatus::TooLong}));
+  EXPECT_EQ(firstText, "first");
+  EXPECT_EQ(net::ReceiveDatagrams(m_receiver.socket.Handle(), batch, false), 0u);
+}
+
 TEST(SendToBroadcast, LeavesTheBoundPortForTheDevicePort) {
   TOVRASK_REQUIRE_LAN();
   testutil::Peer device(protocol::kDevicePort);

@@ -3,15 +3,18 @@
 #include <QAbstractTableModel>
 #include <QElapsedTimer>
 #include <QHeaderView>
+#include <QImage>
 #include <QList>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyleOptionFrame>
 #include <QStyleOptionSlider>
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "platform/ui/controls/ListRowStore.h"
@@ -490,6 +493,66 @@ void ListViewControl::paintEvent(QPaintEvent* event) {
       const int x = columnViewportPosition(c) + columnWidth(c) - 1;
       painter.drawLine(x, std::max(0, rowViewportPosition(first)), x, bottom - 1);
     }
+  }
+}
+
+bool ListViewControl::event(QEvent* event) {
+  const bool handled = QTableView::event(event);
+  if (event->type() == QEvent::Paint && frameShape() != QFrame::NoFrame) {
+    PaintFrameEdges();
+  }
+  return handled;
+}
+
+// At a fractional scale the widget and its frame's lines fall between device pixels, and
+// the viewport and the header, rounded to whole device pixels, cover the lines the style
+// drew next to them: the list lost its right border at 1.5x, its top and left ones at 1.25x. The four
+// lines are drawn again on the device pixels just outside the viewport's, in the colours
+// the style gives them (read from the frame drawn at 1x).
+void ListViewControl::PaintFrameEdges() {
+  const qreal ratio = devicePixelRatioF();
+  if (ratio == std::floor(ratio) || frameWidth() == 0) {
+    return;
+  }
+  constexpr int kSample = 8;
+  QImage sample(kSample, kSample, QImage::Format_ARGB32_Premultiplied);
+  sample.fill(Qt::transparent);
+  {
+    QPainter painter(&sample);
+    QStyleOptionFrame option;
+    initStyleOption(&option);
+    option.rect = sample.rect();
+    style()->drawControl(QStyle::CE_ShapedFrame, &option, &painter, this);
+  }
+  QPainter painter(this);
+  // Qt rounds each widget's area to whole device pixels of the window; the painter itself
+  // maps this widget's logical pixels onto the window's device ones unrounded.
+  const QTransform toDevice = painter.deviceTransform();
+  const QTransform fromDevice = toDevice.inverted();
+  const QRectF outer = toDevice.mapRect(QRectF(rect()));
+  const QRectF inner = toDevice.mapRect(QRectF(contentsRect()));
+  const int first = qRound(outer.left());
+  const int end = qRound(outer.right());
+  const int firstRow = qRound(outer.top());
+  const int endRow = qRound(outer.bottom());
+  const int left = qRound(inner.left()) - 1;
+  const int right = qRound(inner.right());
+  const int top = qRound(inner.top()) - 1;
+  const int bottom = qRound(inner.bottom());
+  const auto fill = [&](int x, int y, int w, int h, const QColor& color) {
+    painter.fillRect(fromDevice.mapRect(QRectF(x, y, w, h)), color);
+  };
+  if (left >= first) {
+    fill(left, firstRow, 1, endRow - firstRow, sample.pixelColor(0, kSample / 2));
+  }
+  if (right < end) {
+    fill(right, firstRow, 1, endRow - firstRow, sample.pixelColor(kSample - 1, kSample / 2));
+  }
+  if (top >= firstRow) {
+    fill(first, top, end - first, 1, sample.pixelColor(kSample / 2, 0));
+  }
+  if (bottom < endRow) {
+    fill(first, bottom, end - first, 1, sample.pixelColor(kSample / 2, kSample - 1));
   }
 }
 

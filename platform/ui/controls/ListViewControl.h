@@ -90,9 +90,12 @@ class ListViewControl : public QTableView {
   /// Grid lines one device pixel wide on any scale (the view's own are one logical pixel:
   /// two pixels at 2x, one or two by turns at 1.5x).
   void paintEvent(QPaintEvent* event) override;
+  /// The frame whole on any scale (see PaintFrameEdges).
+  bool event(QEvent* event) override;
 
  private:
   void ApplyStyle();
+  void PaintFrameEdges();
   void NoteLayoutChange(int appendedFrom);
 
   // What changed since the last layout: nothing, rows appended from this view row on, or

@@ -6,9 +6,9 @@
 
 namespace ui {
 
-QString DecodeText(const QByteArray& bytes) {
+QString DecodeText(const QByteArray& bytes, core::Tabs tabs) {
   const std::string_view view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-  return QString::fromStdString(core::DisplayText(view, core::Tabs::Keep));
+  return QString::fromStdString(core::DisplayText(view, tabs));
 }
 
 QByteArray EncodeText(const QString& text) {

@@ -8,11 +8,13 @@
 #include <QByteArray>
 #include <QString>
 
+#include "core/DeviceText.h"
+
 namespace ui {
 
-/// Bytes to display text, by core::DisplayText (tabs kept: a menu entry's shortcut
-/// follows one).
-[[nodiscard]] QString DecodeText(const QByteArray& bytes);
+/// Bytes to display text, by core::DisplayText. A tab shows as an escape like any other
+/// control character, except in menu entries, whose shortcut follows one (Tabs::Keep).
+[[nodiscard]] QString DecodeText(const QByteArray& bytes, core::Tabs tabs = core::Tabs::Escape);
 
 /// Display text the user typed to bytes (UTF-8).
 [[nodiscard]] QByteArray EncodeText(const QString& text);

@@ -32,7 +32,7 @@ BOOL CMenu::AppendMenu(UINT flags, UINT_PTR id, LPCTSTR text) {
   if ((flags & MF_SEPARATOR) != 0) {
     return ::AppendMenuW(m_hMenu, flags, 0, nullptr);
   }
-  const std::wstring shown = ui::DecodeText(text);
+  const std::wstring shown = ui::DecodeText(text, core::Tabs::Keep);
   return ::AppendMenuW(m_hMenu, flags, id, shown.c_str());
 }
 

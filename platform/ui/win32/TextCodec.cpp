@@ -22,10 +22,10 @@ std::wstring Utf8ToWide(std::string_view utf8) {
 
 }  // namespace
 
-std::wstring DecodeText(std::string_view bytes) {
+std::wstring DecodeText(std::string_view bytes, core::Tabs tabs) {
   // The core decides how bytes look (the same rule as everywhere else); this only turns its
   // UTF-8 into the system's UTF-16.
-  return Utf8ToWide(core::DisplayText(bytes, core::Tabs::Keep));
+  return Utf8ToWide(core::DisplayText(bytes, tabs));
 }
 
 std::string EncodeText(std::wstring_view text) {

@@ -8,11 +8,15 @@
 #include <string>
 #include <string_view>
 
+#include "core/DeviceText.h"
+
 namespace ui {
 
 /// Bytes to display text (UTF-16): UTF-8 when valid, else GB18030, bad bytes as U+FFFD,
 /// and characters that would be obeyed rather than seen as escapes (core::DisplayText).
-[[nodiscard]] std::wstring DecodeText(std::string_view bytes);
+/// A tab shows as an escape too, except in menu entries, whose shortcut follows one
+/// (Tabs::Keep).
+[[nodiscard]] std::wstring DecodeText(std::string_view bytes, core::Tabs tabs = core::Tabs::Escape);
 
 /// Display text the user typed to bytes (UTF-8).
 [[nodiscard]] std::string EncodeText(std::wstring_view text);

@@ -28,15 +28,19 @@ INSTANTIATE_TEST_SUITE_P(
                                 QString::fromUtf8("A\xEF\xBF\xBD"
                                                   "B")},
                       CodecCase{"Empty", "", QString()},
-                      // Device text that would be obeyed is shown as an escape (core::DisplayText);
-                      // a tab stays, as menu entries put their shortcut after one.
+                      // Device text that would be obeyed is shown as an escape (core::DisplayText),
+                      // a tab too: in a list cell it would only push the rest out of sight.
                       CodecCase{"RightToLeftOverride",
                                 "SN\xE2\x80\xAE"
                                 "1000",
                                 QStringLiteral("SN\\u202E1000")},
                       CodecCase{"LineBreak", "A\r\nB", QStringLiteral("A\\u000D\\u000AB")},
-                      CodecCase{"TabStays", "Close\tAlt+F4", QStringLiteral("Close\tAlt+F4")}),
+                      CodecCase{"Tab", "SN\t0001", QStringLiteral("SN\\u00090001")}),
     [](const ::testing::TestParamInfo<CodecCase>& info) { return std::string(info.param.name); });
+
+TEST(DecodeText, MenuEntriesKeepTheTabBeforeTheirShortcut) {
+  EXPECT_EQ(ui::DecodeText("Close\tAlt+F4", core::Tabs::Keep), QStringLiteral("Close\tAlt+F4"));
+}
 
 TEST(EncodeText, TypedTextBecomesUtf8) {
   EXPECT_EQ(ui::EncodeText(QString::fromUtf8("设备")), QByteArray("\xE8\xAE\xBE\xE5\xA4\x87"));
