@@ -1,5 +1,9 @@
 #include "net/UdpSocket.h"
 
+#if !defined(_WIN32)
+#include <sys/select.h>
+#endif
+
 #include <cerrno>
 #include <cstring>
 
@@ -192,7 +196,14 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait) {
   batch.m_count = static_cast<std::size_t>(n);
 #else
   if (!wait) {
-    return 0;
+    // One datagram per call here: take it only when one is already waiting.
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket, &readable);
+    timeval none{};
+    if (::select(static_cast<int>(socket) + 1, &readable, nullptr, nullptr, &none) <= 0) {
+      return 0;
+    }
   }
   Received& result = batch.m_results[0];
   batch.m_interfaces[0] = 0;

@@ -154,7 +154,7 @@ class DatagramBatch {
 /// alone, as ReceiveDatagram does: one over 256 bytes is reported TooLong, never cut and
 /// kept. Returns the number of datagrams (batch.Count()), 0 when the receive failed.
 /// Without `wait` it takes only what has already arrived and returns 0 at once when
-/// nothing has (where the system cannot receive without waiting, it always returns 0).
+/// nothing has.
 [[nodiscard]] std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait = true);
 
 /// Makes every receive blocked on the socket return now, and every later one at once.
