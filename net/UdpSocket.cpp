@@ -124,18 +124,27 @@ Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
                                reinterpret_cast<sockaddr*>(&received.from), &fromLength);
   if (n < 0) {
     received.status = ReceiveStatus::Error;
-  } else if (n == 0) {
-    received.status = ReceiveStatus::Empty;
-  } else if (static_cast<std::size_t>(n) > capacity) {
-    received.status = ReceiveStatus::TooLong;
-    received.length = static_cast<std::size_t>(n);
-  } else {
-    received.status = ReceiveStatus::Datagram;
-    received.length = static_cast<std::size_t>(n);
+    return received;
   }
+  const Received found = ReceivedOf(static_cast<std::size_t>(n), capacity);
+  received.status = found.status;
+  received.length = found.length;
   return received;
 }
 #endif
+
+Received ReceivedOf(std::size_t length, std::size_t capacity) {
+  Received received;
+  received.length = length;
+  if (length == 0) {
+    received.status = ReceiveStatus::Empty;
+  } else if (length > capacity) {
+    received.status = ReceiveStatus::TooLong;
+  } else {
+    received.status = ReceiveStatus::Datagram;
+  }
+  return received;
+}
 
 DatagramBatch::DatagramBatch(bool withOrigin) : m_withOrigin(withOrigin) {
 #if defined(__linux__)
@@ -173,13 +182,12 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait) {
   for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
     mmsghdr& header = batch.m_headers[i];
     Received& result = batch.m_results[i];
-    result.length = header.msg_len;
-    if (header.msg_len == 0) {
-      result.status = ReceiveStatus::Empty;
-    } else if (header.msg_len > DatagramBatch::kCapacity || (header.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
+    // The sender's address is already in result.from, where the header points.
+    const Received found = ReceivedOf(header.msg_len, DatagramBatch::kCapacity);
+    result.status = found.status;
+    result.length = found.length;
+    if (result.status == ReceiveStatus::Datagram && (header.msg_hdr.msg_flags & MSG_TRUNC) != 0) {
       result.status = ReceiveStatus::TooLong;
-    } else {
-      result.status = ReceiveStatus::Datagram;
     }
     batch.m_interfaces[i] = 0;
     if (batch.m_withOrigin) {

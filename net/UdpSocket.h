@@ -98,6 +98,10 @@ struct Received {
   sockaddr_in from{};
 };
 
+/// What a receive found for a datagram of `length` bytes (its real length) received into
+/// room for `capacity`: Empty, TooLong or Datagram, with that length (from not filled in).
+[[nodiscard]] Received ReceivedOf(std::size_t length, std::size_t capacity);
+
 /// One blocking receive of at most capacity bytes. A longer datagram is recognised
 /// (MSG_TRUNC gives its real length) and reported as TooLong, never cut and kept.
 [[nodiscard]] Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity);

@@ -31,17 +31,13 @@ Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
       received.status = ReceiveStatus::TooLong;
       received.length = static_cast<std::size_t>(room) + 1;
     }
-  } else if (n == 0) {
-    received.status = ReceiveStatus::Empty;
-  } else if (static_cast<std::size_t>(n) > capacity) {
-    received.status = ReceiveStatus::TooLong;
-    received.length = static_cast<std::size_t>(n);
-  } else {
-    if (into != buffer) {
-      std::memcpy(buffer, into, static_cast<std::size_t>(n));
-    }
-    received.status = ReceiveStatus::Datagram;
-    received.length = static_cast<std::size_t>(n);
+    return received;
+  }
+  const Received found = ReceivedOf(static_cast<std::size_t>(n), capacity);
+  received.status = found.status;
+  received.length = found.length;
+  if (found.status == ReceiveStatus::Datagram && into != buffer) {
+    std::memcpy(buffer, into, found.length);
   }
   return received;
 }

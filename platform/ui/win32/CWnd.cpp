@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/AddressText.h"
 #include "platform/ui/CDialog.h"
 #include "platform/ui/CMenu.h"
 #include "platform/ui/CPaintDC.h"
@@ -74,30 +75,6 @@ bool IsListView(HWND window) {
   return IsControlOf(window, res::ControlKind::ListView, WC_LISTVIEWW);
 }
 
-// "a.b.c.d" with each part 0 to 255 in decimal; false for anything else.
-bool ParseAddress(std::string_view text, BYTE (&fields)[4]) {
-  int part = 0;
-  int value = -1;
-  for (std::size_t i = 0; i <= text.size(); ++i) {
-    const char c = i < text.size() ? text[i] : '.';
-    if (c >= '0' && c <= '9') {
-      value = (value < 0 ? 0 : value) * 10 + (c - '0');
-      if (value > 255) {
-        return false;
-      }
-    } else if (c == '.') {
-      if (value < 0 || part >= 4) {
-        return false;
-      }
-      fields[part++] = static_cast<BYTE>(value);
-      value = -1;
-    } else {
-      return false;
-    }
-  }
-  return part == 4;
-}
-
 }  // namespace
 
 ControlData* FindControlData(HWND control) {
@@ -156,9 +133,9 @@ void SetWindowBytes(HWND window, std::string_view bytes) {
   }
   if (IsIpAddress(window)) {
     // The address control takes its fields by message, not as window text.
-    BYTE fields[4] = {};
-    if (ParseAddress(bytes, fields)) {
-      ::SendMessageW(window, IPM_SETADDRESS, 0, MAKEIPADDRESS(fields[0], fields[1], fields[2], fields[3]));
+    // The first field in the high byte, as MAKEIPADDRESS puts it.
+    if (const std::optional<std::uint32_t> address = protocol::ParseAddress(bytes)) {
+      ::SendMessageW(window, IPM_SETADDRESS, 0, static_cast<LPARAM>(*address));
     } else {
       ::SendMessageW(window, IPM_CLEARADDRESS, 0, 0);
     }
