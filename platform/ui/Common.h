@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "platform/base/Resources.h"
 #include "platform/ui/CWnd.h"
 #include "platform/ui/Testing.h"
 
@@ -14,6 +15,9 @@ namespace ui::detail {
 /// Reports a programming error (a wrong id in a template or DDX): stderr, and in debug
 /// builds an abort.
 void Fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+/// The template a dialog runs on; null, after Fail, when there is none with that id.
+const res::DialogTemplate* DialogTemplateOf(UINT id);
 
 /// A modal message box owned by `owner` (see CWnd::MessageBox). Per backend.
 int ShowMessageBox(const CWnd* owner, LPCTSTR text, LPCTSTR caption, UINT type);

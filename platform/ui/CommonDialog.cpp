@@ -2,6 +2,8 @@
 
 #include "platform/ui/CDialog.h"
 
+#include "platform/ui/Common.h"
+
 // ---- CDialog ------------------------------------------------------------------------------
 
 BEGIN_MESSAGE_MAP(CDialog, CWnd)
@@ -37,3 +39,15 @@ void CDialog::OnOK() {
 void CDialog::OnCancel() {
   EndDialog(IDCANCEL);
 }
+
+namespace ui::detail {
+
+const res::DialogTemplate* DialogTemplateOf(UINT id) {
+  const res::DialogTemplate* found = res::FindDialog(id);
+  if (found == nullptr) {
+    Fail("no dialog template %u", id);
+  }
+  return found;
+}
+
+}  // namespace ui::detail

@@ -271,9 +271,8 @@ INT_PTR CDialog::DoModal() {
   if (impl.running) {
     return -1;
   }
-  const res::DialogTemplate* tmpl = res::FindDialog(m_nIDTemplate);
+  const res::DialogTemplate* tmpl = ui::detail::DialogTemplateOf(m_nIDTemplate);
   if (tmpl == nullptr) {
-    Fail("no dialog template %u", m_nIDTemplate);
     return -1;
   }
   {
