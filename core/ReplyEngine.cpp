@@ -138,7 +138,7 @@ bool ReplyEngine::HandOver(std::span<const std::string_view> texts, std::string_
   return true;
 }
 
-bool ReplyEngine::Take() {
+bool ReplyEngine::Take(bool mayRest) {
   // The chunks the last drains used go back to the receiver, as many as a steady flood
   // keeps in use; a backlog's storage beyond that is freed, outside the lock.
   ReplyQueue::Storage drained;
@@ -152,8 +152,8 @@ bool ReplyEngine::Take() {
     drained.pop_back();
   }
   m_pending.swap(m_draining);
-  if (m_draining.empty()) {
-    // Nothing came since the last look: the next reply asks for a drain again.
+  if (m_draining.empty() && mayRest) {
+    // Nothing came since the last two looks: the next reply asks for a drain again.
     m_drainOnItsWay = false;
     return true;
   }

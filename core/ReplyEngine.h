@@ -143,7 +143,8 @@ class ReplyEngine {
           break;
         }
         taken = true;
-        idle = Take();
+        // At rest only when this look and the one before found nothing.
+        idle = Take(handled == 0 && !m_foundLast);
         if (!m_draining.Next(m_drainAt, text, time)) {
           break;
         }
@@ -163,6 +164,7 @@ class ReplyEngine {
     if (m_rejected > 0) {
       GiveBackRejected();
     }
+    m_foundLast = handled > 0;
     if (idle) {
       return Next::Idle;
     }
@@ -182,8 +184,9 @@ class ReplyEngine {
   [[nodiscard]] std::size_t ByteCapacity() const;
 
  private:
-  /// Takes the queue in one swap; true when it was empty (no drain is on its way then).
-  bool Take();
+  /// Takes the queue in one swap. True when it was empty and `mayRest`: no drain is on
+  /// its way then, and the next hand-over asks for one.
+  bool Take(bool mayRest);
   /// Returns the places under the cap of replies that made no row.
   void GiveBackRejected();
   /// Room for `count` more replies under the cap (m_lock held).
@@ -211,6 +214,8 @@ class ReplyEngine {
   ReplyQueue::Position m_drainAt;
   std::size_t m_drainRead = 0;  // replies of m_draining read so far
   std::size_t m_rows = 0;
+  // The last drain found replies.
+  bool m_foundLast = false;
   // Replies drained that made no row, given back to m_admitted at the end of the drain.
   std::size_t m_rejected = 0;
 };

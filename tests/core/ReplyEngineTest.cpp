@@ -87,7 +87,10 @@ TEST(ReplyQueue, KeepsTextsUpToTheirNulInOrderAcrossChunks) {
   EXPECT_EQ(queue.ByteCapacity(), 0u);
 }
 
-TEST(ReplyEngine, AsksForADrainOnceUntilADrainFindsTheQueueEmpty) {
+// While replies keep coming the window looks again by itself, also once after a look
+// that found nothing, so the receiver does not wake it at every lull of a flood; only a
+// look that finds nothing after one that found nothing lets the next reply ask again.
+TEST(ReplyEngine, AsksForADrainOnceUntilTwoLooksInARowFindTheQueueEmpty) {
   core::ReplyEngine engine;
   EXPECT_TRUE(engine.HandOver(ReplyText(0), "T"));
   EXPECT_FALSE(engine.HandOver(ReplyText(1), "T")) << "a drain is already on its way";
@@ -95,14 +98,19 @@ TEST(ReplyEngine, AsksForADrainOnceUntilADrainFindsTheQueueEmpty) {
   EXPECT_EQ(engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()), Next::Soon) << "a trickle";
   EXPECT_FALSE(engine.HandOver(ReplyText(2), "T")) << "the drain arranged the next one itself";
   EXPECT_EQ(engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()), Next::Soon);
-  EXPECT_EQ(engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()), Next::Idle);
-  EXPECT_TRUE(engine.HandOver(ReplyText(3), "T")) << "after an empty drain the next reply asks again";
+  EXPECT_EQ(engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()), Next::Soon)
+      << "the look before found replies";
+  EXPECT_FALSE(engine.HandOver(ReplyText(3), "T")) << "a look is still on its way";
   EXPECT_EQ(engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()), Next::Soon);
-  ExpectInOrder(rows, 0, 4);
+  EXPECT_EQ(engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()), Next::Soon);
+  EXPECT_EQ(engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()), Next::Idle);
+  EXPECT_TRUE(engine.HandOver(ReplyText(4), "T")) << "after two empty looks the next reply asks again";
+  EXPECT_EQ(engine.Drain(core::ReplyEngine::kMaxBatch, rows.Add()), Next::Soon);
+  ExpectInOrder(rows, 0, 5);
 }
 
 // A queue longer than the batch limit goes in batches of the limit, in order; a drain
-// that handled many looks again at once, the last one finds nothing.
+// that handled many looks again at once.
 TEST(ReplyEngine, DrainsAtMostTheBatchLimitAndSaysWhenToLookAgain) {
   constexpr std::size_t kLimit = core::ReplyEngine::kMaxBatch;
   constexpr std::size_t kReplies = 2 * kLimit + 2000;
@@ -117,9 +125,11 @@ TEST(ReplyEngine, DrainsAtMostTheBatchLimitAndSaysWhenToLookAgain) {
     nexts.push_back(engine.Drain(kLimit, rows.Add()));
     EXPECT_LE(rows.texts.size() - before, kLimit);
   }
-  // The third took the rest and found the queue empty.
-  EXPECT_EQ(nexts, (std::vector<Next>{Next::Now, Next::Now, Next::Idle}));
+  // The third took the rest (many) and found the queue empty; the next look finds
+  // nothing after a look that found replies, the one after that rests.
+  EXPECT_EQ(nexts, (std::vector<Next>{Next::Now, Next::Now, Next::Now}));
   EXPECT_EQ(engine.PendingCount(), 0u);
+  EXPECT_EQ(engine.Drain(kLimit, rows.Add()), Next::Soon);
   EXPECT_EQ(engine.Drain(kLimit, rows.Add()), Next::Idle);
   ExpectInOrder(rows, 0, kReplies);
   EXPECT_EQ(engine.RowCount(), kReplies);
