@@ -61,6 +61,14 @@ RunResult RunBareLoop(const RunOptions& options) {
     ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
     return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
   };
+  const bool batched = options.receive != Receive::Recvfrom;
+  net::DatagramBatch batch(false, options.receive == Receive::Ring ? net::DatagramBatch::Method::Best
+                                                                   : net::DatagramBatch::Method::Recvmmsg);
+  if (batched) {
+    // A first receive before the flood (it finds nothing) sets the batch's receive up, as
+    // the program's receiver has long done when the first reply comes.
+    (void)net::ReceiveDatagrams(sock, batch, false);
+  }
   const std::int64_t cpuBefore = threadCpuNs();
   flood.Go();
   std::int64_t sendersDoneNs = 0;
@@ -76,9 +84,8 @@ RunResult RunBareLoop(const RunOptions& options) {
     }
     return sendersDoneNs != 0 && now - std::max(sendersDoneNs, result.lastNs) > kQuietNs;
   };
-  if (options.batched) {
+  if (batched) {
     // The same with a batch per receive: the clock is read once per batch.
-    net::DatagramBatch batch;
     while (tally.Unique() < options.count) {
       const std::size_t n = net::ReceiveDatagrams(sock, batch);
       if (n == 0) {
@@ -87,6 +94,7 @@ RunResult RunBareLoop(const RunOptions& options) {
         }
         continue;
       }
+      result.usedRing = batch.UsedRing();
       const std::uint64_t before = tally.Accepted();
       for (std::size_t i = 0; i < n; ++i) {
         if (batch.Result(i).status != net::ReceiveStatus::Datagram) {
@@ -104,7 +112,7 @@ RunResult RunBareLoop(const RunOptions& options) {
       }
     }
   }
-  while (!options.batched && tally.Unique() < options.count) {
+  while (!batched && tally.Unique() < options.count) {
     const net::Received received = net::ReceiveDatagram(sock, buffer, protocol::kMaxDatagram);
     if (received.status == net::ReceiveStatus::Datagram) {
       if (const auto text = protocol::AcceptReplyDatagram(buffer, received.length)) {

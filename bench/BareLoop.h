@@ -3,7 +3,8 @@
 // The yardsticks for the program's receiver: a blocking receive loop on the same socket
 // setup as the program (first free port from 9876, the large receive buffer, at most 256
 // bytes per datagram, the receiver's accept rule), draining one flood, with one recvfrom
-// per datagram or a batch of them per recvmmsg.
+// per datagram, a batch of them per recvmmsg, or the program's own batch receive
+// (io_uring where the system allows it).
 
 #include <cstdint>
 #include <string>
@@ -29,9 +30,19 @@ struct RunResult {
   /// Processor time of the receiving thread per reply received, in nanoseconds (time the
   /// host took away from a virtual processor does not count).
   double cpuNsPerReply = 0;
+  /// For Receive::Ring: the receives went through io_uring (false: the system refused it
+  /// and they were recvmmsg).
+  bool usedRing = false;
 
   /// Replies per second from the first to the last one; 0 with fewer than two.
   [[nodiscard]] double Rate() const;
+};
+
+/// How a bare loop receives.
+enum class Receive {
+  Recvfrom,  // one recvfrom per datagram
+  Recvmmsg,  // batches through net::ReceiveDatagrams, always by recvmmsg
+  Ring,      // batches through net::ReceiveDatagrams as the program takes them (io_uring)
 };
 
 struct RunOptions {
@@ -40,9 +51,7 @@ struct RunOptions {
   const char* address = "127.0.0.1";
   /// Receive buffer to ask for; 0 keeps the kernel's default.
   int bufferBytes = 8 << 20;
-  /// Several datagrams per receive (net::ReceiveDatagrams, recvmmsg on Linux) instead of
-  /// one recvfrom each.
-  bool batched = false;
+  Receive receive = Receive::Recvfrom;
   /// The flood's pace in replies per second; 0 as fast as the senders can.
   double ratePerSecond = 0;
 };

@@ -68,28 +68,31 @@ struct Row {
   std::string program;
   std::string target;
   std::string batched;  // the bare recvmmsg loop's column
+  std::string ring = {};  // the bare loop on the program's own receive
 };
 
 void PrintTable(const std::vector<Row>& rows) {
-  std::size_t w[5] = {7, 13, 11, 6, 11};
+  std::size_t w[6] = {7, 13, 11, 6, 11, 11};
   for (const Row& r : rows) {
     w[0] = std::max(w[0], r.measure.size());
     w[1] = std::max(w[1], r.bare.size());
     w[2] = std::max(w[2], r.program.size());
     w[3] = std::max(w[3], r.target.size());
     w[4] = std::max(w[4], r.batched.size());
+    w[5] = std::max(w[5], r.ring.size());
   }
-  auto line = [&](const std::string& a, const std::string& b, const std::string& e, const std::string& c,
-                  const std::string& d) {
-    std::printf("| %-*s | %*s | %*s | %*s | %-*s |\n", static_cast<int>(w[0]), a.c_str(),
-                static_cast<int>(w[1]), b.c_str(), static_cast<int>(w[4]), e.c_str(), static_cast<int>(w[2]),
-                c.c_str(), static_cast<int>(w[3]), d.c_str());
+  auto line = [&](const std::string& a, const std::string& b, const std::string& e, const std::string& f,
+                  const std::string& c, const std::string& d) {
+    std::printf("| %-*s | %*s | %*s | %*s | %*s | %-*s |\n", static_cast<int>(w[0]), a.c_str(),
+                static_cast<int>(w[1]), b.c_str(), static_cast<int>(w[4]), e.c_str(), static_cast<int>(w[5]),
+                f.c_str(), static_cast<int>(w[2]), c.c_str(), static_cast<int>(w[3]), d.c_str());
   };
-  line("Measure", "recvfrom (a)", "recvmmsg (c)", "program (b)", "target");
-  std::printf("|-%s-|-%s:|-%s:|-%s:|-%s-|\n", std::string(w[0], '-').c_str(), std::string(w[1], '-').c_str(),
-              std::string(w[4], '-').c_str(), std::string(w[2], '-').c_str(), std::string(w[3], '-').c_str());
+  line("Measure", "recvfrom (a)", "recvmmsg (c)", "io_uring (d)", "program (b)", "target");
+  std::printf("|-%s-|-%s:|-%s:|-%s:|-%s:|-%s-|\n", std::string(w[0], '-').c_str(), std::string(w[1], '-').c_str(),
+              std::string(w[4], '-').c_str(), std::string(w[5], '-').c_str(), std::string(w[2], '-').c_str(),
+              std::string(w[3], '-').c_str());
   for (const Row& r : rows) {
-    line(r.measure, r.bare, r.batched, r.program, r.target);
+    line(r.measure, r.bare, r.batched, r.ring, r.program, r.target);
   }
 }
 
@@ -360,9 +363,9 @@ int main(int argc, char** argv) {
   constexpr double kTrialOutpace = 2.0;
   const auto outpaces = [&](double offered, double drained) { return offered >= kOutpace * drained; };
   for (int tries = 0; tries < 6; ++tries) {
-    const bench::RunResult probe =
-        bench::RunBareLoop({options.count, options.senders, options.address.c_str(), 8 << 20, true});
-    std::printf("Senders: %d offer %s/s, a recvmmsg loop drains %s/s\n", options.senders,
+    const bench::RunResult probe = bench::RunBareLoop(
+        {options.count, options.senders, options.address.c_str(), 8 << 20, bench::Receive::Ring});
+    std::printf("Senders: %d offer %s/s, a bare loop on the program's receive drains %s/s\n", options.senders,
                 Grouped(probe.flood.OfferedRate()).c_str(), Grouped(probe.Rate()).c_str());
     if (!probe.ok || probe.flood.OfferedRate() >= kTrialOutpace * probe.Rate() ||
         options.senders >= maxSenders) {
@@ -383,6 +386,7 @@ int main(int argc, char** argv) {
       " --count " + std::to_string(options.count) + " --senders " + std::to_string(options.senders) + pinArgs;
   std::vector<bench::RunResult> bareRuns;
   std::vector<bench::RunResult> batchedRuns;
+  std::vector<bench::RunResult> ringRuns;
   std::vector<Figures> drains;
   // The real window on an X server of its own (Xvfb) with the accessibility layer active,
   // beside the offscreen one, where Xvfb is installed.
@@ -400,19 +404,24 @@ int main(int argc, char** argv) {
   // rounds' ratios.
   std::vector<double> ratios;
   std::vector<double> batchedRatios;
+  std::vector<double> ringRatios;
   bool senderBound = false;
   std::string runLines;
   const CpuTicks ticksBefore = ReadCpuTicks();
   for (int k = 0; k < options.repeat; ++k) {
-    const int sides = xvfb ? 4 : 3;
+    const int sides = xvfb ? 5 : 4;
     for (int step = 0; step < sides; ++step) {
       switch ((k + step) % sides) {
         case 0:
           bareRuns.push_back(bench::RunBareLoop({options.count, options.senders, options.address.c_str()}));
           break;
         case 1:
-          batchedRuns.push_back(
-              bench::RunBareLoop({options.count, options.senders, options.address.c_str(), 8 << 20, true}));
+          batchedRuns.push_back(bench::RunBareLoop(
+              {options.count, options.senders, options.address.c_str(), 8 << 20, bench::Receive::Recvmmsg}));
+          break;
+        case 3:
+          ringRuns.push_back(bench::RunBareLoop(
+              {options.count, options.senders, options.address.c_str(), 8 << 20, bench::Receive::Ring}));
           break;
         case 2:
           if (!window.empty()) {
@@ -427,6 +436,7 @@ int main(int argc, char** argv) {
     }
     const bench::RunResult& a = bareRuns.back();
     const bench::RunResult& c = batchedRuns.back();
+    const bench::RunResult& d = ringRuns.back();
     // The sides whose senders did not outpace them in this round.
     std::string short_;
     const auto check = [&](const char* side, double offered, double drained) {
@@ -437,6 +447,7 @@ int main(int argc, char** argv) {
     };
     check("recvfrom", a.flood.OfferedRate(), a.Rate());
     check("recvmmsg", c.flood.OfferedRate(), c.Rate());
+    check("io_uring", d.flood.OfferedRate(), d.Rate());
     if (window.empty()) {
       senderBound = senderBound || !short_.empty();
       continue;
@@ -455,26 +466,29 @@ int main(int argc, char** argv) {
     if (xvfb && screenDrains.back().count("rate") != 0 && c.ok && c.Rate() > 0) {
       screenRatios.push_back(screenDrains.back().at("rate") / c.Rate());
     }
-    if (drain.count("rate") != 0 && a.ok && a.Rate() > 0 && c.ok && c.Rate() > 0) {
+    if (drain.count("rate") != 0 && a.ok && a.Rate() > 0 && c.ok && c.Rate() > 0 && d.ok && d.Rate() > 0) {
       ratios.push_back(drain.at("rate") / a.Rate());
       batchedRatios.push_back(drain.at("rate") / c.Rate());
-      char line[200];
+      ringRatios.push_back(drain.at("rate") / d.Rate());
+      char line[300];
       std::snprintf(line, sizeof line,
-                    "  round %d: recvfrom %s/s, recvmmsg %s/s, program %s/s, program/recvfrom %.2f, "
-                    "program/recvmmsg %.2f",
-                    k + 1, Grouped(a.Rate()).c_str(), Grouped(c.Rate()).c_str(),
-                    Grouped(drain.at("rate")).c_str(), ratios.back(), batchedRatios.back());
+                    "  round %d: recvfrom %s/s, recvmmsg %s/s, io_uring %s/s, program %s/s, program/recvfrom %.2f, "
+                    "program/recvmmsg %.2f, program/io_uring %.2f",
+                    k + 1, Grouped(a.Rate()).c_str(), Grouped(c.Rate()).c_str(), Grouped(d.Rate()).c_str(),
+                    Grouped(drain.at("rate")).c_str(), ratios.back(), batchedRatios.back(), ringRatios.back());
       runLines += line + short_ + "\n";
     }
   }
   const CpuTicks ticksAfter = ReadCpuTicks();
   const bench::RunResult bare = Median(bareRuns);
   const bench::RunResult batched = Median(batchedRuns);
-  if (!bare.ok || !batched.ok) {
+  const bench::RunResult ringed = Median(ringRuns);
+  if (!bare.ok || !batched.ok || !ringed.ok) {
     std::fprintf(stderr, "tovrask-flood-bench: a bare loop failed: %s\n",
-                 (!bare.ok ? bare : batched).failure.c_str());
+                 (!bare.ok ? bare : !batched.ok ? batched : ringed).failure.c_str());
     return 1;
   }
+  const bool ringUsed = std::all_of(ringRuns.begin(), ringRuns.end(), [](const bench::RunResult& r) { return r.usedRing; });
   std::printf("SO_RCVBUF asked 8 MiB, read back: %s bytes\n", Grouped(bare.bufferReported).c_str());
   if (charge > 0) {
     std::printf("Charged per %zu-byte reply: %ld bytes, so the buffer holds about %s replies\n",
@@ -530,20 +544,26 @@ int main(int argc, char** argv) {
   };
 
   rows.push_back({"drain rate, replies/s, median of the runs", Grouped(bare.Rate()), program(drain, "rate"),
-                  "", Grouped(batched.Rate())});
+                  "", Grouped(batched.Rate()), Grouped(ringed.Rate())});
   rows.push_back({"offered rate, replies/s", Grouped(bare.flood.OfferedRate()), program(drain, "offered"),
-                  ">= 1.2 x drain", Grouped(batched.flood.OfferedRate())});
+                  ">= 1.2 x drain", Grouped(batched.flood.OfferedRate()), Grouped(ringed.flood.OfferedRate())});
   rows.push_back({"received of the flood", Grouped(static_cast<double>(bare.unique)),
-                  program(drain, "received"), "", Grouped(static_cast<double>(batched.unique))});
+                  program(drain, "received"), "", Grouped(static_cast<double>(batched.unique)),
+                  Grouped(static_cast<double>(ringed.unique))});
+  rows.push_back({"receives went through io_uring (1 yes)", "", "", "", "", ringUsed ? "1" : "0"});
   std::string spread = none;
   std::string batchedSpread = none;
+  std::string ringSpread = none;
   const std::string ratio = window.empty() ? none : median(ratios, spread);
   const std::string batchedRatio = window.empty() ? none : median(batchedRatios, batchedSpread);
-  rows.push_back({"ratio program/recvfrom, median of the rounds", "1", ratio, ">= 1.1", ""});
-  rows.push_back({"  lowest to highest of the rounds", "", spread, "", ""});
-  rows.push_back({"ratio program/recvmmsg, median of the rounds", "", batchedRatio, ">= 0.95", "1"});
-  rows.push_back({"  lowest to highest of the rounds", "", batchedSpread, "", ""});
-  rows.push_back({"senders outpaced every side in every run", senderBound ? "no" : "yes", "", "yes", ""});
+  const std::string ringRatio = window.empty() ? none : median(ringRatios, ringSpread);
+  rows.push_back({"ratio program/recvfrom, median of the rounds", "1", ratio, ">= 1.1", "", ""});
+  rows.push_back({"  lowest to highest of the rounds", "", spread, "", "", ""});
+  rows.push_back({"ratio program/recvmmsg, median of the rounds", "", batchedRatio, ">= 0.95", "1", ""});
+  rows.push_back({"  lowest to highest of the rounds", "", batchedSpread, "", "", ""});
+  rows.push_back({"ratio program/io_uring, median of the rounds", "", ringRatio, "", "", "1"});
+  rows.push_back({"  lowest to highest of the rounds", "", ringSpread, "", "", ""});
+  rows.push_back({"senders outpaced every side in every run", senderBound ? "no" : "yes", "", "yes", "", ""});
   if (ticksAfter.total > ticksBefore.total) {
     char text[32];
     std::snprintf(text, sizeof text, "%.1f",
@@ -556,7 +576,8 @@ int main(int argc, char** argv) {
   rows.push_back(
       {"  receiver thread busy in the drain, %", "", program(drain, "receiver_busy", "%.0f"), "", ""});
   rows.push_back({"  processor time of the receiving thread per reply, ns", Grouped(bare.cpuNsPerReply),
-                  program(drain, "receiver_ns_per_reply"), "", Grouped(batched.cpuNsPerReply)});
+                  program(drain, "receiver_ns_per_reply"), "", Grouped(batched.cpuNsPerReply),
+                  Grouped(ringed.cpuNsPerReply)});
 
   if (xvfb) {
     std::sort(screenDrains.begin(), screenDrains.end(), [](const Figures& x, const Figures& y) {
@@ -600,12 +621,14 @@ int main(int argc, char** argv) {
       {10'000, 0, "loss, burst of 10,000 at 1 M/s, default buffer", nullptr, ""},
   };
   for (const Burst& burst : burstPlan) {
-    const bench::RunResult r = bench::RunBareLoop(
-        {burst.count, options.senders, options.address.c_str(), burst.bufferBytes, false, kBurstRate});
-    const bench::RunResult rb = bench::RunBareLoop(
-        {burst.count, options.senders, options.address.c_str(), burst.bufferBytes, true, kBurstRate});
+    const bench::RunResult r = bench::RunBareLoop({burst.count, options.senders, options.address.c_str(),
+                                                   burst.bufferBytes, bench::Receive::Recvfrom, kBurstRate});
+    const bench::RunResult rb = bench::RunBareLoop({burst.count, options.senders, options.address.c_str(),
+                                                    burst.bufferBytes, bench::Receive::Recvmmsg, kBurstRate});
+    const bench::RunResult rr = bench::RunBareLoop({burst.count, options.senders, options.address.c_str(),
+                                                    burst.bufferBytes, bench::Receive::Ring, kBurstRate});
     rows.push_back({burst.label, LossText(r), burst.windowKey ? program(bursts, burst.windowKey) : "",
-                    burst.target, LossText(rb)});
+                    burst.target, LossText(rb), LossText(rr)});
   }
   rows.push_back({"memory per row at 100,000 rows, beyond the records, bytes", "",
                   program(memory, "bytes_per_row", "%.0f"), "<= 125", ""});

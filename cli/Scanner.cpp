@@ -117,7 +117,9 @@ void Scanner::Collect(Clock::time_point deadline, const std::function<bool(const
         return;
       }
       const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
-      if (!WaitReadable(m_socket.Handle(), static_cast<int>(std::min<long long>(left, 200)))) {
+      // Datagrams the last receive already took from the socket come without a wait.
+      if (!batch.HasWaiting() &&
+          !WaitReadable(m_socket.Handle(), static_cast<int>(std::min<long long>(left, 200)))) {
         continue;  // a timeout or an interrupt: look at the clock and the interrupt again
       }
       // The first datagram is there; the receive takes it and whatever else has come.

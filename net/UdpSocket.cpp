@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "net/DatagramRing.h"
 #include "net/Interfaces.h"
 
 namespace net {
@@ -146,7 +147,10 @@ Received ReceivedOf(std::size_t length, std::size_t capacity) {
   return received;
 }
 
-DatagramBatch::DatagramBatch(bool withOrigin) : m_withOrigin(withOrigin) {
+DatagramBatch::DatagramBatch(bool withOrigin, Method method) : m_withOrigin(withOrigin), m_method(method) {
+  for (std::size_t i = 0; i < kMaxDatagrams; ++i) {
+    m_data[i] = m_buffers[i].data();
+  }
 #if defined(__linux__)
   for (std::size_t i = 0; i < kMaxDatagrams; ++i) {
     m_vectors[i] = iovec{m_buffers[i].data(), kCapacity};
@@ -161,8 +165,37 @@ DatagramBatch::DatagramBatch(bool withOrigin) : m_withOrigin(withOrigin) {
 #endif
 }
 
+DatagramBatch::~DatagramBatch() = default;
+
+bool DatagramBatch::HasWaiting() const {
+  return m_ring != nullptr && m_ring->HasWaiting();
+}
+
 std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait) {
   batch.m_count = 0;
+  if (batch.m_method == DatagramBatch::Method::Best && !batch.m_ringRefused) {
+    if (batch.m_ring == nullptr || batch.m_ring->Socket() != socket) {
+      batch.m_ring = DatagramRing::Open(socket, batch.m_withOrigin);
+      batch.m_ringRefused = batch.m_ring == nullptr;
+    }
+    if (batch.m_ring != nullptr) {
+      bool unsupported = false;
+      const std::size_t n = batch.m_ring->Receive(
+          wait, {batch.m_results, batch.m_data, batch.m_interfaces}, unsupported);
+      if (!unsupported) {
+        batch.m_usedRing = true;
+        batch.m_count = n;
+        return n;
+      }
+      // This system has io_uring but not this receive: recvmmsg from now on.
+      batch.m_ring.reset();
+      batch.m_ringRefused = true;
+      for (std::size_t i = 0; i < DatagramBatch::kMaxDatagrams; ++i) {
+        batch.m_data[i] = batch.m_buffers[i].data();
+      }
+    }
+  }
+  batch.m_usedRing = false;
 #if defined(__linux__)
   if (batch.m_withOrigin) {
     // The system writes back how much of the address and the control room it used.
@@ -231,15 +264,29 @@ std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait) {
   return batch.m_count;
 }
 
-#if !defined(_WIN32)
-// Windows: net/win32/UdpSocket.cpp.
 void WakeReceivers(SOCKET socket) {
-  // On Linux shutting down the reading side of a datagram socket wakes a blocked
-  // recvfrom (it returns 0) and makes later ones return at once; it reports ENOTCONN for
-  // an unconnected socket, which is expected here.
+  // Later receives return at once after this. A receive already blocked is not woken by
+  // it everywhere (not on every Windows version, nor a receive armed through io_uring on
+  // Linux, which finds nothing to read and waits on), so an empty datagram to the
+  // socket's own port follows: it ends that receive, and the loop's stop flag, not the
+  // result, decides what comes next. On Linux shutting down the reading side of an
+  // unconnected datagram socket reports ENOTCONN, and does its part all the same.
+#if defined(_WIN32)
+  (void)::shutdown(socket, SD_RECEIVE);
+#else
   (void)::shutdown(socket, SHUT_RD);
-}
 #endif
+  sockaddr_in self{};
+  socklen_t length = sizeof self;
+  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_port == 0) {
+    return;
+  }
+  if (self.sin_addr.s_addr == htonl(INADDR_ANY)) {
+    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  }
+  const char nothing = 0;
+  (void)::sendto(socket, &nothing, 0, 0, reinterpret_cast<const sockaddr*>(&self), static_cast<int>(sizeof self));
+}
 
 void ReceiveLoop::Run(const Handler& handler) {
   char buffer[protocol::kMaxDatagram + 1] = {};

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 
@@ -106,20 +107,30 @@ struct Received {
 /// (MSG_TRUNC gives its real length) and reported as TooLong, never cut and kept.
 [[nodiscard]] Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity);
 
+class DatagramRing;
+
 /// Room for the datagrams of one batch receive, each in a buffer of its own of at most
 /// 256 bytes. It lives where its receiver does (on the receiving thread's stack, or held
-/// by its owner); the receive's bookkeeping is set up once, not for every datagram.
+/// by its owner); the receive's bookkeeping is set up once, not for every datagram. A
+/// batch receives from one socket on one thread.
 class DatagramBatch {
  public:
   /// The most datagrams one receive takes.
   static constexpr std::size_t kMaxDatagrams = 64;
   static constexpr std::size_t kCapacity = protocol::kMaxDatagram;
 
+  /// How a batch takes datagrams on Linux. Best: through io_uring, with a receive armed
+  /// on the socket that fills buffers shared with the system (no system call and no
+  /// message bookkeeping per datagram), where the system allows it, else recvmmsg.
+  /// Recvmmsg: always recvmmsg. Other systems take one datagram per call either way.
+  enum class Method { Best, Recvmmsg };
+
   /// With `withOrigin`, each datagram's sender address and the interface it came in on
   /// (for a socket with IP_PKTINFO on) are kept too; without, they are not asked for.
-  explicit DatagramBatch(bool withOrigin = false);
+  explicit DatagramBatch(bool withOrigin = false, Method method = Method::Best);
   DatagramBatch(const DatagramBatch&) = delete;
   DatagramBatch& operator=(const DatagramBatch&) = delete;
+  ~DatagramBatch();
 
   /// Datagrams the last receive took, in arrival order.
   [[nodiscard]] std::size_t Count() const { return m_count; }
@@ -127,19 +138,32 @@ class DatagramBatch {
   /// ReceiveDatagram reports them, and its sender with `withOrigin`.
   [[nodiscard]] const Received& Result(std::size_t i) const { return m_results[i]; }
   /// The bytes of datagram `i` (Result(i).length of them for a Datagram; not
-  /// NUL-terminated, and what an earlier datagram left follows them).
-  [[nodiscard]] const char* Data(std::size_t i) const { return m_buffers[i].data(); }
+  /// NUL-terminated, and what an earlier datagram left may follow them), valid until the
+  /// next receive.
+  [[nodiscard]] const char* Data(std::size_t i) const { return m_data[i]; }
   /// The index of the interface datagram `i` came in on; 0 when unknown.
   [[nodiscard]] unsigned Interface(std::size_t i) const { return m_interfaces[i]; }
+  /// The last receive went through io_uring.
+  [[nodiscard]] bool UsedRing() const { return m_usedRing; }
+  /// Datagrams already taken from the socket that the next receive returns without
+  /// waiting: a poll on the socket does not see them, so look here before waiting on it.
+  [[nodiscard]] bool HasWaiting() const;
 
  private:
   friend std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait);
 
   std::array<std::array<char, kCapacity>, kMaxDatagrams> m_buffers;
+  std::array<const char*, kMaxDatagrams> m_data{};
   std::array<Received, kMaxDatagrams> m_results;
   std::array<unsigned, kMaxDatagrams> m_interfaces{};
   std::size_t m_count = 0;
   bool m_withOrigin;
+  Method m_method;
+  bool m_usedRing = false;
+  // The io_uring receive, opened at the first receive (on the receiving thread); dropped
+  // for good when the system refuses it.
+  std::unique_ptr<DatagramRing> m_ring;
+  bool m_ringRefused = false;
 #if defined(__linux__)
   // Room for an IP_PKTINFO message and whatever else the system adds.
   static constexpr std::size_t kControlBytes = 128;

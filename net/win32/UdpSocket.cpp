@@ -42,22 +42,4 @@ Received ReceiveDatagram(SOCKET socket, char* buffer, std::size_t capacity) {
   return received;
 }
 
-void WakeReceivers(SOCKET socket) {
-  // Later receives fail at once after this. A receive already blocked is not woken by it
-  // on every Windows version, so an empty datagram to the socket's own port follows: it
-  // ends that receive, and the loop's stop flag, not the result, decides what comes next.
-  (void)::shutdown(socket, SD_RECEIVE);
-  sockaddr_in self{};
-  int length = sizeof self;
-  if (::getsockname(socket, reinterpret_cast<sockaddr*>(&self), &length) != 0 || self.sin_port == 0) {
-    return;
-  }
-  if (self.sin_addr.s_addr == htonl(INADDR_ANY)) {
-    self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  }
-  const char nothing = 0;
-  (void)::sendto(socket, &nothing, 0, 0, reinterpret_cast<const sockaddr*>(&self),
-                 static_cast<int>(sizeof self));
-}
-
 }  // namespace net

@@ -5,8 +5,18 @@
 #include <thread>
 #include <vector>
 
+#include "net/Interfaces.h"
 #include "net/UdpSocket.h"
 #include "tests/common/TestSupport.h"
+
+#if defined(__linux__)
+#include <linux/io_uring.h>
+#include <net/if.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
+#include <cerrno>
+#include <memory>
 
 namespace {
 
@@ -113,16 +123,64 @@ TEST_F(ReceiveDatagramTest, ShortDatagramAfterLongOneIsReadOnItsOwn) {
   EXPECT_EQ(protocol::TextOf(m_buffer.data(), second.length), "short");
 }
 
+// The batch receive, each way it can take datagrams: through io_uring (Best, where the
+// system offers it) and by recvmmsg.
+class BatchReceiveTest : public ReceiveDatagramTest,
+                         public ::testing::WithParamInterface<net::DatagramBatch::Method> {
+ protected:
+  [[nodiscard]] net::DatagramBatch::Method Method() const { return GetParam(); }
+  // The receive took the way asked for: io_uring for Best exactly where the system lets
+  // this process set a ring up, never for Recvmmsg.
+  static void ExpectWay(const net::DatagramBatch& batch, net::DatagramBatch::Method method) {
+#if defined(__linux__)
+    EXPECT_EQ(batch.UsedRing(), method == net::DatagramBatch::Method::Best && RingOffered());
+#else
+    EXPECT_FALSE(batch.UsedRing());
+    (void)method;
+#endif
+  }
+  static bool Readable(SOCKET socket, int milliseconds) {
+    fd_set readable;
+    FD_ZERO(&readable);
+    FD_SET(socket, &readable);
+    timeval limit{milliseconds / 1000, (milliseconds % 1000) * 1000};
+    return ::select(static_cast<int>(socket) + 1, &readable, nullptr, nullptr, &limit) > 0;
+  }
+  void SendAll(const std::vector<std::string>& datagrams) {
+    for (const std::string& bytes : datagrams) {
+      ASSERT_TRUE(m_sender.SendTo(bytes, static_cast<std::uint16_t>(m_receiver.port)));
+    }
+  }
+
+ private:
+  static bool RingOffered() {
+#if defined(__linux__)
+    io_uring_params params{};
+    params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+    const long ring = ::syscall(__NR_io_uring_setup, 4, &params);
+    if (ring < 0) {
+      return false;
+    }
+    ::close(static_cast<int>(ring));
+    return true;
+#else
+    return false;
+#endif
+  }
+};
+
+INSTANTIATE_TEST_SUITE_P(Ways, BatchReceiveTest,
+                         ::testing::Values(net::DatagramBatch::Method::Best, net::DatagramBatch::Method::Recvmmsg),
+                         [](const ::testing::TestParamInfo<net::DatagramBatch::Method>& info) {
+                           return info.param == net::DatagramBatch::Method::Best ? "Best" : "Recvmmsg";
+                         });
+
 // Datagrams that arrived together come out of one batch receive, in arrival order, each
 // judged alone: the long one is dropped whole without cutting or shifting its neighbours,
 // and a short one after a long one in the same batch has its own length.
-TEST_F(ReceiveDatagramTest, ABatchJudgesEachDatagramAlone) {
-  const std::vector<std::string> sent = {
-      std::string(256, 'a'),       std::string(257, 'b'),  "",    std::string(200, 'L'), "short",
-      std::string("SN1\0tail", 8), std::string(9000, 'c'), "last"};
-  for (const std::string& bytes : sent) {
-    ASSERT_TRUE(m_sender.SendTo(bytes, static_cast<std::uint16_t>(m_receiver.port)));
-  }
+TEST_P(BatchReceiveTest, JudgesEachDatagramAlone) {
+  SendAll({std::string(256, 'a'), std::string(257, 'b'), "", std::string(200, 'L'), "short",
+           std::string("SN1\0tail", 8), std::string(9000, 'c'), "last"});
   struct Expected {
     net::ReceiveStatus status;
     std::size_t length;
@@ -140,12 +198,13 @@ TEST_F(ReceiveDatagramTest, ABatchJudgesEachDatagramAlone) {
   };
   // Loopback delivers at once, so one receive normally takes all of them; where it
   // takes fewer, the next receives go on in order.
-  net::DatagramBatch batch;
+  net::DatagramBatch batch(false, Method());
   std::size_t seen = 0;
   while (seen < expected.size()) {
     const std::size_t n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
     ASSERT_GT(n, 0u) << "after " << seen;
     ASSERT_EQ(n, batch.Count());
+    ExpectWay(batch, Method());
     for (std::size_t i = 0; i < n && seen < expected.size(); ++i, ++seen) {
       const net::Received& r = batch.Result(i);
       EXPECT_EQ(r.status, expected[seen].status) << "datagram " << seen;
@@ -157,10 +216,10 @@ TEST_F(ReceiveDatagramTest, ABatchJudgesEachDatagramAlone) {
   }
 }
 
-TEST_F(ReceiveDatagramTest, ABatchReceiveWokenForStopReturnsAtOnce) {
+TEST_P(BatchReceiveTest, WokenForStopReturnsAtOnce) {
   std::atomic<bool> returned{false};
   std::thread receiver([&] {
-    net::DatagramBatch batch;
+    net::DatagramBatch batch(false, Method());
     (void)net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
     returned.store(true);
   });
@@ -171,15 +230,40 @@ TEST_F(ReceiveDatagramTest, ABatchReceiveWokenForStopReturnsAtOnce) {
   EXPECT_TRUE(returned.load());
 }
 
+// A receive loop that already took datagrams, then blocks, wakes for its stop as well
+// (a ring's receive is armed on the socket by then).
+TEST_P(BatchReceiveTest, ALoopThatReceivedBeforeWakesForStop) {
+  std::atomic<int> received{0};
+  std::atomic<bool> stop{false};
+  std::thread receiver([&] {
+    net::DatagramBatch batch(false, Method());
+    while (!stop.load()) {
+      const std::size_t n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
+      for (std::size_t i = 0; i < n; ++i) {
+        if (batch.Result(i).status == net::ReceiveStatus::Datagram) {
+          received.fetch_add(1);
+        }
+      }
+    }
+  });
+  SendAll({"one", "two"});
+  for (int tries = 0; tries < 1000 && received.load() < 2; ++tries) {
+    std::this_thread::sleep_for(1ms);
+  }
+  EXPECT_EQ(received.load(), 2);
+  stop.store(true);
+  net::WakeReceivers(m_receiver.socket.Handle());
+  receiver.join();
+}
+
 // Without waiting, a batch receive takes what has arrived and finds nothing at once when
 // nothing has; the datagrams it takes are judged as a waiting receive judges them.
-TEST_F(ReceiveDatagramTest, ABatchReceiveWithoutWaitingTakesOnlyWhatHasArrived) {
-  net::DatagramBatch batch;
+TEST_P(BatchReceiveTest, WithoutWaitingTakesOnlyWhatHasArrived) {
+  net::DatagramBatch batch(false, Method());
   const auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(net::ReceiveDatagrams(m_receiver.socket.Handle(), batch, false), 0u);
   EXPECT_LT(std::chrono::steady_clock::now() - started, 1s) << "it waited";
-  ASSERT_TRUE(m_sender.SendTo("first", static_cast<std::uint16_t>(m_receiver.port)));
-  ASSERT_TRUE(m_sender.SendTo(std::string(300, 'x'), static_cast<std::uint16_t>(m_receiver.port)));
+  SendAll({"first", std::string(300, 'x')});
   // Loopback delivers at once; allow the system a moment all the same.
   std::vector<net::ReceiveStatus> statuses;
   std::string firstText;
@@ -197,6 +281,104 @@ TEST_F(ReceiveDatagramTest, ABatchReceiveWithoutWaitingTakesOnlyWhatHasArrived) 
             (std::vector<net::ReceiveStatus>{net::ReceiveStatus::Datagram, net::ReceiveStatus::TooLong}));
   EXPECT_EQ(firstText, "first");
   EXPECT_EQ(net::ReceiveDatagrams(m_receiver.socket.Handle(), batch, false), 0u);
+}
+
+// More datagrams than one receive takes come over several, all of them, in arrival
+// order. A caller that waits on the socket between receives (as the CLI does) looks at
+// HasWaiting first: datagrams the system already took from the socket are not seen by a
+// poll on it, and none may be left there unseen.
+TEST_P(BatchReceiveTest, ManyDatagramsComeOverSeveralReceivesInOrder) {
+  constexpr int kDatagrams = 1000;
+  (void)net::SetReceiveBuffer(m_receiver.socket.Handle(), 8 << 20);
+  net::DatagramBatch batch(false, Method());
+  std::vector<std::string> sent;
+  for (int i = 0; i < kDatagrams; ++i) {
+    sent.push_back("datagram " + std::to_string(i));
+  }
+  SendAll(sent);
+  std::vector<std::string> got;
+  while (got.size() < sent.size()) {
+    if (!batch.HasWaiting()) {
+      ASSERT_TRUE(Readable(m_receiver.socket.Handle(), 5000)) << "after " << got.size();
+    }
+    const std::size_t n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
+    ASSERT_LE(n, net::DatagramBatch::kMaxDatagrams);
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(batch.Result(i).status, net::ReceiveStatus::Datagram);
+      got.emplace_back(batch.Data(i), batch.Result(i).length);
+    }
+  }
+  EXPECT_EQ(got, sent);
+  EXPECT_FALSE(batch.HasWaiting());
+}
+
+#if !defined(_WIN32)
+// With the origin asked for, each datagram comes with its sender and the interface it
+// came in on, and is judged as without.
+TEST_P(BatchReceiveTest, WithOriginGivesTheSenderAndTheInterface) {
+  ASSERT_TRUE(net::EnablePacketInfo(m_receiver.socket.Handle()));
+  net::DatagramBatch batch(true, Method());
+  SendAll({std::string(256, 'a'), std::string(257, 'b'), "hello"});
+  std::vector<net::Received> results;
+  std::vector<unsigned> interfaces;
+  std::vector<std::string> texts;
+  while (results.size() < 3) {
+    const std::size_t n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
+    ASSERT_GT(n, 0u);
+    ExpectWay(batch, Method());
+    for (std::size_t i = 0; i < n; ++i) {
+      results.push_back(batch.Result(i));
+      interfaces.push_back(batch.Interface(i));
+      texts.emplace_back(batch.Data(i), batch.Result(i).status == net::ReceiveStatus::Datagram
+                                            ? batch.Result(i).length
+                                            : 0);
+    }
+  }
+  const unsigned loopback = ::if_nametoindex("lo");
+  ASSERT_NE(loopback, 0u);
+  const std::vector<net::ReceiveStatus> statuses = {net::ReceiveStatus::Datagram, net::ReceiveStatus::TooLong,
+                                                    net::ReceiveStatus::Datagram};
+  const std::vector<std::string> expected = {std::string(256, 'a'), "", "hello"};
+  for (std::size_t i = 0; i < 3; ++i) {
+    EXPECT_EQ(results[i].status, statuses[i]) << i;
+    EXPECT_EQ(texts[i], expected[i]) << i;
+    EXPECT_EQ(ntohs(results[i].from.sin_port), m_sender.Port()) << i;
+    EXPECT_EQ(results[i].from.sin_addr.s_addr, htonl(INADDR_LOOPBACK)) << i;
+    EXPECT_EQ(interfaces[i], loopback) << i;
+  }
+  EXPECT_EQ(results[1].length, 257u);
+}
+
+// A receive timeout set on the socket ends a waiting batch receive as it ends recvfrom.
+TEST_P(BatchReceiveTest, TheSocketsReceiveTimeoutEndsAWait) {
+  timeval timeout{0, 20'000};
+  ASSERT_EQ(::setsockopt(m_receiver.socket.Handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout), 0);
+  net::DatagramBatch batch(false, Method());
+  errno = 0;
+  const std::size_t n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
+  const int error = errno;
+  EXPECT_EQ(n, 0u);
+  EXPECT_TRUE(error == EAGAIN || error == EWOULDBLOCK) << error;
+  SendAll({"after the timeout"});
+  ASSERT_EQ(net::ReceiveDatagrams(m_receiver.socket.Handle(), batch), 1u);
+  EXPECT_EQ(std::string(batch.Data(0), batch.Result(0).length), "after the timeout");
+}
+#endif
+
+// Once the batch and its socket are gone, the port is free at once for the next program
+// (a receive still armed on the socket would hold it a while).
+TEST_P(BatchReceiveTest, ThePortIsFreeOnceTheBatchAndItsSocketAreGone) {
+  const int port = m_receiver.port;
+  {
+    auto batch = std::make_unique<net::DatagramBatch>(false, Method());
+    SendAll({"one"});
+    ASSERT_EQ(net::ReceiveDatagrams(m_receiver.socket.Handle(), *batch), 1u);
+    batch.reset();
+    m_receiver.socket = net::UdpSocket();
+  }
+  net::OpenResult again = net::OpenFirstFreePort(kBase);
+  ASSERT_TRUE(again.Ok());
+  EXPECT_EQ(again.port, port);
 }
 
 TEST(SendToBroadcast, LeavesTheBoundPortForTheDevicePort) {
