@@ -551,6 +551,9 @@ int main(int argc, char** argv) {
                   program(drain, "received"), "", Grouped(static_cast<double>(batched.unique)),
                   Grouped(static_cast<double>(ringed.unique))});
   rows.push_back({"receives went through io_uring (1 yes)", "", "", "", "", ringUsed ? "1" : "0"});
+  if (!ringUsed) {
+    std::printf("This system refused io_uring: loop (d) and the program received by recvmmsg.\n\n");
+  }
   std::string spread = none;
   std::string batchedSpread = none;
   std::string ringSpread = none;
