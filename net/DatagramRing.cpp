@@ -6,6 +6,7 @@
 #include <sys/socket.h>
 #endif
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstring>
@@ -16,13 +17,10 @@ namespace net {
 
 namespace {
 
-// Buffers the system may fill before this side takes them: a few receives' worth. When
-// all are taken the armed receive ends (ENOBUFS), the datagrams wait in the socket's
-// buffer meanwhile, and the next Receive arms it again.
-constexpr unsigned kBuffers = 256;
 constexpr unsigned kGroup = 0;
 // Room for more completions than there are buffers, so that completions never overflow.
 constexpr unsigned kCompletions = 1024;
+constexpr unsigned kMaxBuffers = 32768;
 // Room for an IP_PKTINFO message and whatever else the system adds.
 constexpr std::size_t kControlBytes = 128;
 // What each request's completions carry, to tell them apart.
@@ -39,6 +37,7 @@ struct DatagramRing::State {
   std::unique_ptr<char[]> slots;
   std::size_t slotBytes = 0;
   bool withOrigin = false;
+  unsigned bufferCount = 0;
   // The shape of each received message with origin: room for the sender's address and
   // the control messages before the datagram.
   msghdr shape{};
@@ -65,7 +64,7 @@ struct DatagramRing::State {
 
   void GiveBack(unsigned id, int offset) {
     io_uring_buf_ring_add(buffers, Slot(id), static_cast<unsigned>(slotBytes), static_cast<unsigned short>(id),
-                          io_uring_buf_ring_mask(kBuffers), offset);
+                          io_uring_buf_ring_mask(bufferCount), offset);
   }
 
   // Ends the armed receive and waits until it has ended. The ring itself goes away in the
@@ -116,18 +115,22 @@ DatagramRing::DatagramRing(SOCKET socket, std::unique_ptr<State> state)
 
 DatagramRing::~DatagramRing() = default;
 
-std::unique_ptr<DatagramRing> DatagramRing::Open(SOCKET socket, bool withOrigin) {
+std::unique_ptr<DatagramRing> DatagramRing::Open(SOCKET socket, bool withOrigin, unsigned buffers) {
+  if (buffers == 0 || (buffers & (buffers - 1)) != 0 || buffers > kMaxBuffers) {
+    return nullptr;
+  }
   auto state = std::make_unique<State>();
+  state->bufferCount = buffers;
   // One thread receives, and the receive work runs when it asks for completions, on its
   // own processor, not whenever a datagram arrives.
   io_uring_params params{};
   params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN | IORING_SETUP_CQSIZE;
-  params.cq_entries = kCompletions;
+  params.cq_entries = std::max(kCompletions, 2 * buffers);
   if (io_uring_queue_init_params(8, &state->ring, &params) < 0) {
     return nullptr;
   }
   state->ringOpen = true;
-  state->buffersBytes = kBuffers * sizeof(io_uring_buf);
+  state->buffersBytes = buffers * sizeof(io_uring_buf);
   void* memory = ::mmap(nullptr, state->buffersBytes, PROT_READ | PROT_WRITE, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
   if (memory == MAP_FAILED) {
     return nullptr;
@@ -136,7 +139,7 @@ std::unique_ptr<DatagramRing> DatagramRing::Open(SOCKET socket, bool withOrigin)
   io_uring_buf_ring_init(state->buffers);
   io_uring_buf_reg registration{};
   registration.ring_addr = reinterpret_cast<std::uintptr_t>(state->buffers);
-  registration.ring_entries = kBuffers;
+  registration.ring_entries = buffers;
   registration.bgid = kGroup;
   if (io_uring_register_buf_ring(&state->ring, &registration, 0) < 0) {
     return nullptr;
@@ -150,11 +153,11 @@ std::unique_ptr<DatagramRing> DatagramRing::Open(SOCKET socket, bool withOrigin)
     state->shape.msg_controllen = kControlBytes;
     state->slotBytes += sizeof(io_uring_recvmsg_out) + sizeof(sockaddr_in) + kControlBytes;
   }
-  state->slots = std::make_unique_for_overwrite<char[]>(kBuffers * state->slotBytes);
-  for (unsigned id = 0; id < kBuffers; ++id) {
+  state->slots = std::make_unique_for_overwrite<char[]>(buffers * state->slotBytes);
+  for (unsigned id = 0; id < buffers; ++id) {
     state->GiveBack(id, static_cast<int>(id));
   }
-  io_uring_buf_ring_advance(state->buffers, static_cast<int>(kBuffers));
+  io_uring_buf_ring_advance(state->buffers, static_cast<int>(buffers));
   return std::unique_ptr<DatagramRing>(new DatagramRing(socket, std::move(state)));
 }
 
@@ -284,7 +287,7 @@ DatagramRing::DatagramRing(SOCKET socket, std::unique_ptr<State> state)
 
 DatagramRing::~DatagramRing() = default;
 
-std::unique_ptr<DatagramRing> DatagramRing::Open(SOCKET, bool) {
+std::unique_ptr<DatagramRing> DatagramRing::Open(SOCKET, bool, unsigned) {
   return nullptr;
 }
 

@@ -15,10 +15,16 @@ namespace net {
 
 class DatagramRing {
  public:
+  /// Buffers the system may fill before this side takes them back: a few receives' worth.
+  /// When all are taken the armed receive ends, the datagrams wait in the socket's buffer
+  /// meanwhile, and the next Receive arms it again.
+  static constexpr unsigned kBuffers = 256;
+
   /// A ring for receiving on `socket` (with each datagram's sender and arrival interface
-  /// for `withOrigin`), or nullptr when the system offers none (an older kernel, io_uring
-  /// turned off or forbidden to this process).
-  [[nodiscard]] static std::unique_ptr<DatagramRing> Open(SOCKET socket, bool withOrigin);
+  /// for `withOrigin`) with `buffers` buffers (a power of two), or nullptr when the system
+  /// offers none (an older kernel, io_uring turned off or forbidden to this process).
+  [[nodiscard]] static std::unique_ptr<DatagramRing> Open(SOCKET socket, bool withOrigin,
+                                                          unsigned buffers = kBuffers);
   DatagramRing(const DatagramRing&) = delete;
   DatagramRing& operator=(const DatagramRing&) = delete;
   ~DatagramRing();

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <vector>
 
+#include "net/DatagramRing.h"
 #include "net/Interfaces.h"
 #include "net/UdpSocket.h"
 #include "tests/common/TestSupport.h"
@@ -354,14 +356,63 @@ TEST_P(BatchReceiveTest, TheSocketsReceiveTimeoutEndsAWait) {
   timeval timeout{0, 20'000};
   ASSERT_EQ(::setsockopt(m_receiver.socket.Handle(), SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout), 0);
   net::DatagramBatch batch(false, Method());
-  errno = 0;
-  const std::size_t n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
-  const int error = errno;
+  // A wait with a timeout is ended early (EINTR) when the system has work of its own
+  // queued for this thread, as after a ring that an earlier case of this process took
+  // down; the timeout is looked for after that.
+  std::size_t n = 0;
+  int error = 0;
+  do {
+    errno = 0;
+    n = net::ReceiveDatagrams(m_receiver.socket.Handle(), batch);
+    error = errno;
+  } while (n == 0 && error == EINTR);
   EXPECT_EQ(n, 0u);
   EXPECT_TRUE(error == EAGAIN || error == EWOULDBLOCK) << error;
   SendAll({"after the timeout"});
   ASSERT_EQ(net::ReceiveDatagrams(m_receiver.socket.Handle(), batch), 1u);
   EXPECT_EQ(std::string(batch.Data(0), batch.Result(0).length), "after the timeout");
+}
+#endif
+
+#if defined(__linux__)
+// The ring's buffers run out when more datagrams come than it has buffers before they
+// are taken: the armed receive ends, the rest wait in the socket's buffer, and the next
+// receives arm it again and take every one, in order.
+TEST_F(ReceiveDatagramTest, ARingWithFewBuffersTakesEveryDatagramInOrder) {
+  std::unique_ptr<net::DatagramRing> ring = net::DatagramRing::Open(m_receiver.socket.Handle(), false, 4);
+  if (ring == nullptr) {
+    GTEST_SKIP() << "this system refuses io_uring";
+  }
+  constexpr int kDatagrams = 100;
+  std::vector<std::string> sent;
+  for (int i = 0; i < kDatagrams; ++i) {
+    sent.push_back("datagram " + std::to_string(i));
+    ASSERT_TRUE(m_sender.SendTo(sent.back(), static_cast<std::uint16_t>(m_receiver.port)));
+  }
+  std::array<net::Received, net::DatagramBatch::kMaxDatagrams> results{};
+  std::array<const char*, net::DatagramBatch::kMaxDatagrams> data{};
+  std::array<unsigned, net::DatagramBatch::kMaxDatagrams> interfaces{};
+  std::vector<std::string> got;
+  for (int receives = 0; got.size() < sent.size() && receives < 10 * kDatagrams; ++receives) {
+    bool unsupported = false;
+    const std::size_t n = ring->Receive(true, {results, data, interfaces}, unsupported);
+    ASSERT_FALSE(unsupported);
+    ASSERT_LE(n, 4u) << "more datagrams at once than buffers";
+    for (std::size_t i = 0; i < n; ++i) {
+      ASSERT_EQ(results[i].status, net::ReceiveStatus::Datagram);
+      got.emplace_back(data[i], results[i].length);
+    }
+  }
+  EXPECT_EQ(got, sent);
+}
+
+TEST(DatagramRing, TakesOnlyAPowerOfTwoOfBuffers) {
+  TOVRASK_REQUIRE_LAN();
+  net::OpenResult opened = net::OpenFirstFreePort(kBase);
+  ASSERT_TRUE(opened.Ok());
+  for (unsigned buffers : {0u, 3u, 100u, 65536u}) {
+    EXPECT_EQ(net::DatagramRing::Open(opened.socket.Handle(), false, buffers), nullptr) << buffers;
+  }
 }
 #endif
 
