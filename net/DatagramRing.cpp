@@ -54,6 +54,11 @@ struct DatagramRing::State {
     if (ringOpen) {
       Disarm();
       io_uring_queue_exit(&ring);
+      if (armed) {
+        // The receive did not end: the system may still write into the buffers, which
+        // therefore stay.
+        (void)slots.release();
+      }
     }
     if (buffers != nullptr) {
       (void)::munmap(buffers, buffersBytes);
@@ -206,8 +211,9 @@ std::size_t DatagramRing::Receive(bool wait, const Batch& out, bool& unsupported
   unsigned seen = 0;
   unsigned head = 0;
   io_uring_cqe* cqe = nullptr;
+  const std::size_t most = std::min({out.results.size(), out.data.size(), out.interfaces.size(), s.held.size()});
   io_uring_for_each_cqe(&s.ring, head, cqe) {
-    if (count == out.results.size()) {
+    if (count == most || s.heldCount == s.held.size()) {
       break;
     }
     ++seen;
