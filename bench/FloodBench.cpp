@@ -550,9 +550,14 @@ int main(int argc, char** argv) {
   rows.push_back({"received of the flood", Grouped(static_cast<double>(bare.unique)),
                   program(drain, "received"), "", Grouped(static_cast<double>(batched.unique)),
                   Grouped(static_cast<double>(ringed.unique))});
-  rows.push_back({"receives went through io_uring (1 yes)", "", "", "", "", ringUsed ? "1" : "0"});
-  if (!ringUsed) {
-    std::printf("This system refused io_uring: loop (d) and the program received by recvmmsg.\n\n");
+  const bool programRing = !drains.empty() && std::all_of(drains.begin(), drains.end(), [](const Figures& f) {
+    return f.count("rings") != 0 && f.at("rings") >= 1;
+  });
+  rows.push_back({"receives went through io_uring (1 yes)", "", window.empty() ? none : (programRing ? "1" : "0"),
+                  "", "", ringUsed ? "1" : "0"});
+  if (!ringUsed || (!window.empty() && !programRing)) {
+    std::printf("This system refused io_uring%s: %s received by recvmmsg.\n\n", ringUsed ? " to the program" : "",
+                ringUsed ? "the program" : "loop (d) and the program");
   }
   std::string spread = none;
   std::string batchedSpread = none;

@@ -105,6 +105,20 @@ std::map<long, std::int64_t> ThreadCpuNs() {
   return times;
 }
 
+// io_uring instances this process holds (the receiver's, when it receives that way), seen
+// as any other program would see them: descriptors that name an io_uring.
+int RingsHeld() {
+  int rings = 0;
+  std::error_code error;
+  for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(fd.path(), linkError).string() == "anon_inode:[io_uring]") {
+      ++rings;
+    }
+  }
+  return rings;
+}
+
 // Context switches of one thread of this process so far: waits (voluntary) and
 // preemptions.
 std::pair<long, long> ThreadSwitches(long tid) {
@@ -277,6 +291,7 @@ void MeasureDrain(CBenchDlg& dlg) {
         Emit("receiver_preemptions", static_cast<double>(run->ReceiverPreemptions()));
         Emit("accessibility_active", QAccessible::isActive() ? 1 : 0);
         Emit("accessibility_events", static_cast<double>(g_accessibilityEvents));
+        Emit("rings", RingsHeld());
         dlg.EndDialog(IDOK);
       });
   run->Start();
