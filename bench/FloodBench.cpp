@@ -67,7 +67,7 @@ struct Row {
   std::string bare;
   std::string program;
   std::string target;
-  std::string batched;  // the bare recvmmsg loop's column
+  std::string batched;    // the bare recvmmsg loop's column
   std::string ring = {};  // the bare loop on the program's own receive
 };
 
@@ -88,9 +88,9 @@ void PrintTable(const std::vector<Row>& rows) {
                 f.c_str(), static_cast<int>(w[2]), c.c_str(), static_cast<int>(w[3]), d.c_str());
   };
   line("Measure", "recvfrom (a)", "recvmmsg (c)", "io_uring (d)", "program (b)", "target");
-  std::printf("|-%s-|-%s:|-%s:|-%s:|-%s:|-%s-|\n", std::string(w[0], '-').c_str(), std::string(w[1], '-').c_str(),
-              std::string(w[4], '-').c_str(), std::string(w[5], '-').c_str(), std::string(w[2], '-').c_str(),
-              std::string(w[3], '-').c_str());
+  std::printf("|-%s-|-%s:|-%s:|-%s:|-%s:|-%s-|\n", std::string(w[0], '-').c_str(),
+              std::string(w[1], '-').c_str(), std::string(w[4], '-').c_str(), std::string(w[5], '-').c_str(),
+              std::string(w[2], '-').c_str(), std::string(w[3], '-').c_str());
   for (const Row& r : rows) {
     line(r.measure, r.bare, r.batched, r.ring, r.program, r.target);
   }
@@ -471,11 +471,12 @@ int main(int argc, char** argv) {
       batchedRatios.push_back(drain.at("rate") / c.Rate());
       ringRatios.push_back(drain.at("rate") / d.Rate());
       char line[300];
-      std::snprintf(line, sizeof line,
-                    "  round %d: recvfrom %s/s, recvmmsg %s/s, io_uring %s/s, program %s/s, program/recvfrom %.2f, "
-                    "program/recvmmsg %.2f, program/io_uring %.2f",
-                    k + 1, Grouped(a.Rate()).c_str(), Grouped(c.Rate()).c_str(), Grouped(d.Rate()).c_str(),
-                    Grouped(drain.at("rate")).c_str(), ratios.back(), batchedRatios.back(), ringRatios.back());
+      std::snprintf(
+          line, sizeof line,
+          "  round %d: recvfrom %s/s, recvmmsg %s/s, io_uring %s/s, program %s/s, program/recvfrom %.2f, "
+          "program/recvmmsg %.2f, program/io_uring %.2f",
+          k + 1, Grouped(a.Rate()).c_str(), Grouped(c.Rate()).c_str(), Grouped(d.Rate()).c_str(),
+          Grouped(drain.at("rate")).c_str(), ratios.back(), batchedRatios.back(), ringRatios.back());
       runLines += line + short_ + "\n";
     }
   }
@@ -485,10 +486,14 @@ int main(int argc, char** argv) {
   const bench::RunResult ringed = Median(ringRuns);
   if (!bare.ok || !batched.ok || !ringed.ok) {
     std::fprintf(stderr, "tovrask-flood-bench: a bare loop failed: %s\n",
-                 (!bare.ok ? bare : !batched.ok ? batched : ringed).failure.c_str());
+                 (!bare.ok      ? bare
+                  : !batched.ok ? batched
+                                : ringed)
+                     .failure.c_str());
     return 1;
   }
-  const bool ringUsed = std::all_of(ringRuns.begin(), ringRuns.end(), [](const bench::RunResult& r) { return r.usedRing; });
+  const bool ringUsed =
+      std::all_of(ringRuns.begin(), ringRuns.end(), [](const bench::RunResult& r) { return r.usedRing; });
   std::printf("SO_RCVBUF asked 8 MiB, read back: %s bytes\n", Grouped(bare.bufferReported).c_str());
   if (charge > 0) {
     std::printf("Charged per %zu-byte reply: %ld bytes, so the buffer holds about %s replies\n",
@@ -546,18 +551,19 @@ int main(int argc, char** argv) {
   rows.push_back({"drain rate, replies/s, median of the runs", Grouped(bare.Rate()), program(drain, "rate"),
                   "", Grouped(batched.Rate()), Grouped(ringed.Rate())});
   rows.push_back({"offered rate, replies/s", Grouped(bare.flood.OfferedRate()), program(drain, "offered"),
-                  ">= 1.2 x drain", Grouped(batched.flood.OfferedRate()), Grouped(ringed.flood.OfferedRate())});
+                  ">= 1.2 x drain", Grouped(batched.flood.OfferedRate()),
+                  Grouped(ringed.flood.OfferedRate())});
   rows.push_back({"received of the flood", Grouped(static_cast<double>(bare.unique)),
                   program(drain, "received"), "", Grouped(static_cast<double>(batched.unique)),
                   Grouped(static_cast<double>(ringed.unique))});
   const bool programRing = !drains.empty() && std::all_of(drains.begin(), drains.end(), [](const Figures& f) {
     return f.count("rings") != 0 && f.at("rings") >= 1;
   });
-  rows.push_back({"receives went through io_uring (1 yes)", "", window.empty() ? none : (programRing ? "1" : "0"),
-                  "", "", ringUsed ? "1" : "0"});
+  rows.push_back({"receives went through io_uring (1 yes)", "",
+                  window.empty() ? none : (programRing ? "1" : "0"), "", "", ringUsed ? "1" : "0"});
   if (!ringUsed || (!window.empty() && !programRing)) {
-    std::printf("This system refused io_uring%s: %s received by recvmmsg.\n\n", ringUsed ? " to the program" : "",
-                ringUsed ? "the program" : "loop (d) and the program");
+    std::printf("This system refused io_uring%s: %s received by recvmmsg.\n\n",
+                ringUsed ? " to the program" : "", ringUsed ? "the program" : "loop (d) and the program");
   }
   std::string spread = none;
   std::string batchedSpread = none;

@@ -68,8 +68,8 @@ struct DatagramRing::State {
   char* Slot(unsigned id) const { return slots.get() + static_cast<std::size_t>(id) * slotBytes; }
 
   void GiveBack(unsigned id, int offset) {
-    io_uring_buf_ring_add(buffers, Slot(id), static_cast<unsigned>(slotBytes), static_cast<unsigned short>(id),
-                          io_uring_buf_ring_mask(bufferCount), offset);
+    io_uring_buf_ring_add(buffers, Slot(id), static_cast<unsigned>(slotBytes),
+                          static_cast<unsigned short>(id), io_uring_buf_ring_mask(bufferCount), offset);
   }
 
   // Ends the armed receive and waits until it has ended. The ring itself goes away in the
@@ -136,7 +136,8 @@ std::unique_ptr<DatagramRing> DatagramRing::Open(SOCKET socket, bool withOrigin,
   }
   state->ringOpen = true;
   state->buffersBytes = buffers * sizeof(io_uring_buf);
-  void* memory = ::mmap(nullptr, state->buffersBytes, PROT_READ | PROT_WRITE, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
+  void* memory =
+      ::mmap(nullptr, state->buffersBytes, PROT_READ | PROT_WRITE, MAP_ANONYMOUS | MAP_PRIVATE, -1, 0);
   if (memory == MAP_FAILED) {
     return nullptr;
   }
@@ -211,7 +212,8 @@ std::size_t DatagramRing::Receive(bool wait, const Batch& out, bool& unsupported
   unsigned seen = 0;
   unsigned head = 0;
   io_uring_cqe* cqe = nullptr;
-  const std::size_t most = std::min({out.results.size(), out.data.size(), out.interfaces.size(), s.held.size()});
+  const std::size_t most =
+      std::min({out.results.size(), out.data.size(), out.interfaces.size(), s.held.size()});
   io_uring_for_each_cqe(&s.ring, head, cqe) {
     if (count == most || s.heldCount == s.held.size()) {
       break;

@@ -148,9 +148,7 @@ Received ReceivedOf(std::size_t length, std::size_t capacity) {
 }
 
 DatagramBatch::DatagramBatch(bool withOrigin, Method method) : m_withOrigin(withOrigin), m_method(method) {
-  for (std::size_t i = 0; i < kMaxDatagrams; ++i) {
-    m_data[i] = m_buffers[i].data();
-  }
+  UseOwnBuffers();
 #if defined(__linux__)
   for (std::size_t i = 0; i < kMaxDatagrams; ++i) {
     m_vectors[i] = iovec{m_buffers[i].data(), kCapacity};
@@ -167,35 +165,36 @@ DatagramBatch::DatagramBatch(bool withOrigin, Method method) : m_withOrigin(with
 
 DatagramBatch::~DatagramBatch() = default;
 
+void DatagramBatch::UseOwnBuffers() {
+  for (std::size_t i = 0; i < kMaxDatagrams; ++i) {
+    m_data[i] = m_buffers[i].data();
+  }
+}
+
 bool DatagramBatch::HasWaiting() const {
   return m_ring != nullptr && m_ring->HasWaiting();
 }
 
 std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait) {
   batch.m_count = 0;
-  if (batch.m_method == DatagramBatch::Method::Best && !batch.m_ringRefused) {
+  if (batch.m_method == DatagramBatch::Method::Best) {
     if (batch.m_ring == nullptr || batch.m_ring->Socket() != socket) {
       batch.m_ring = DatagramRing::Open(socket, batch.m_withOrigin);
-      batch.m_ringRefused = batch.m_ring == nullptr;
     }
-    if (batch.m_ring != nullptr) {
-      bool unsupported = false;
-      const std::size_t n = batch.m_ring->Receive(
-          wait, {batch.m_results, batch.m_data, batch.m_interfaces}, unsupported);
+    bool unsupported = batch.m_ring == nullptr;
+    if (!unsupported) {
+      const std::size_t n =
+          batch.m_ring->Receive(wait, {batch.m_results, batch.m_data, batch.m_interfaces}, unsupported);
       if (!unsupported) {
-        batch.m_usedRing = true;
         batch.m_count = n;
         return n;
       }
-      // This system has io_uring but not this receive: recvmmsg from now on.
-      batch.m_ring.reset();
-      batch.m_ringRefused = true;
-      for (std::size_t i = 0; i < DatagramBatch::kMaxDatagrams; ++i) {
-        batch.m_data[i] = batch.m_buffers[i].data();
-      }
     }
+    // The system refuses io_uring, or this receive through it: recvmmsg from now on.
+    batch.m_ring.reset();
+    batch.m_method = DatagramBatch::Method::Recvmmsg;
+    batch.UseOwnBuffers();
   }
-  batch.m_usedRing = false;
 #if defined(__linux__)
   if (batch.m_withOrigin) {
     // The system writes back how much of the address and the control room it used.
@@ -285,7 +284,8 @@ void WakeReceivers(SOCKET socket) {
     self.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
   }
   const char nothing = 0;
-  (void)::sendto(socket, &nothing, 0, 0, reinterpret_cast<const sockaddr*>(&self), static_cast<int>(sizeof self));
+  (void)::sendto(socket, &nothing, 0, 0, reinterpret_cast<const sockaddr*>(&self),
+                 static_cast<int>(sizeof self));
 }
 
 void ReceiveLoop::Run(const Handler& handler) {

@@ -143,8 +143,9 @@ class DatagramBatch {
   [[nodiscard]] const char* Data(std::size_t i) const { return m_data[i]; }
   /// The index of the interface datagram `i` came in on; 0 when unknown.
   [[nodiscard]] unsigned Interface(std::size_t i) const { return m_interfaces[i]; }
-  /// The last receive went through io_uring.
-  [[nodiscard]] bool UsedRing() const { return m_usedRing; }
+  /// The receives go through io_uring (from the first receive on, where the system
+  /// allows it).
+  [[nodiscard]] bool UsedRing() const { return m_ring != nullptr; }
   /// Datagrams already taken from the socket that the next receive returns without
   /// waiting: a poll on the socket does not see them, so look here before waiting on it.
   [[nodiscard]] bool HasWaiting() const;
@@ -152,18 +153,19 @@ class DatagramBatch {
  private:
   friend std::size_t ReceiveDatagrams(SOCKET socket, DatagramBatch& batch, bool wait);
 
+  // Datagrams are received into m_buffers (not through io_uring).
+  void UseOwnBuffers();
+
   std::array<std::array<char, kCapacity>, kMaxDatagrams> m_buffers;
   std::array<const char*, kMaxDatagrams> m_data{};
   std::array<Received, kMaxDatagrams> m_results;
   std::array<unsigned, kMaxDatagrams> m_interfaces{};
   std::size_t m_count = 0;
   bool m_withOrigin;
+  // Becomes Recvmmsg for good when the system refuses io_uring.
   Method m_method;
-  bool m_usedRing = false;
-  // The io_uring receive, opened at the first receive (on the receiving thread); dropped
-  // for good when the system refuses it.
+  // The io_uring receive, opened at the first receive (on the receiving thread).
   std::unique_ptr<DatagramRing> m_ring;
-  bool m_ringRefused = false;
 #if defined(__linux__)
   // Room for an IP_PKTINFO message and whatever else the system adds.
   static constexpr std::size_t kControlBytes = 128;

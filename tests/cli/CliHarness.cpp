@@ -97,10 +97,6 @@ std::string CliPath() {
   return testutil::BinaryPath("cli/tovrask-cli");
 }
 
-std::string SimPath() {
-  return testutil::BinaryPath("sim/tovrask-sim");
-}
-
 testutil::Process StartCli(const std::vector<std::string>& args) {
   std::vector<std::string> argv = {CliPath()};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -124,20 +120,6 @@ CliResult Finish(testutil::Process& process, std::chrono::milliseconds timeout) 
 CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout) {
   testutil::Process process = StartCli(args);
   return Finish(process, timeout);
-}
-
-std::optional<testutil::Process> StartSim(const std::vector<std::string>& args,
-                                          const std::vector<std::string>& prefix) {
-  std::vector<std::string> argv = prefix;
-  argv.push_back(SimPath());
-  argv.push_back("--events");
-  argv.insert(argv.end(), args.begin(), args.end());
-  testutil::Process sim(argv);
-  const auto ready = sim.ReadLine(10s);
-  if (!ready || ready->find("\"event\":\"ready\"") == std::string::npos) {
-    return std::nullopt;
-  }
-  return sim;
 }
 
 std::optional<std::vector<Record>> ParseJson(const std::string& text, std::string& error) {

@@ -25,7 +25,6 @@ struct CliResult {
 };
 
 [[nodiscard]] std::string CliPath();
-[[nodiscard]] std::string SimPath();
 
 /// Starts tovrask-cli with the arguments (the program name is added).
 [[nodiscard]] testutil::Process StartCli(const std::vector<std::string>& args);
@@ -35,11 +34,6 @@ struct CliResult {
 
 /// Runs tovrask-cli to its end.
 [[nodiscard]] CliResult RunCli(const std::vector<std::string>& args, std::chrono::milliseconds timeout = 30s);
-
-/// Starts tovrask-sim with --events and the arguments, behind an optional prefix (such as
-/// nsenter), and waits for its ready line. Nothing when it did not come.
-[[nodiscard]] std::optional<testutil::Process> StartSim(const std::vector<std::string>& args,
-                                                        const std::vector<std::string>& prefix = {});
 
 using Record = std::map<std::string, std::string>;
 

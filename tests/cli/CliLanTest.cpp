@@ -70,7 +70,7 @@ class CliLan : public ::testing::Test {
 TEST_F(CliLan, ScanJsonParsesAndCarriesEveryField) {
   // Device 1 has the GBK bytes of "设备" as serial: not UTF-8, so JSON shows it decoded and
   // adds the exact bytes as hex.
-  auto sim = clitest::StartSim({"--devices", "3", "--serial-hex", "c9e8b1b8", "--dns", "10.77.0.53"});
+  auto sim = testutil::StartSimulator({"--devices", "3", "--serial-hex", "c9e8b1b8", "--dns", "10.77.0.53"});
   ASSERT_TRUE(sim);
   const CliResult r = RunCli({"scan", "--wait", "1", "--format", "json"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -105,7 +105,7 @@ TEST_F(CliLan, ScanJsonParsesAndCarriesEveryField) {
 }
 
 TEST_F(CliLan, ScanCsvParsesWithAHeaderAndTheSameFields) {
-  auto sim = clitest::StartSim({"--devices", "2", "--serial-hex", "c9e8b1b8", "--model", "A,\"B\""});
+  auto sim = testutil::StartSimulator({"--devices", "2", "--serial-hex", "c9e8b1b8", "--model", "A,\"B\""});
   ASSERT_TRUE(sim);
   const CliResult r = RunCli({"scan", "--wait", "1", "--format", "csv"});
   ASSERT_EQ(r.code, 0) << r.err;
@@ -299,7 +299,7 @@ TEST_P(SetVerify, SaysConfirmedMismatchOrTimeout) {
   const VerifyCase& c = GetParam();
   std::optional<testutil::Process> sim;
   if (!c.sim.empty()) {
-    sim = clitest::StartSim(c.sim);
+    sim = testutil::StartSimulator(c.sim);
     ASSERT_TRUE(sim);
   }
   const CliResult r = RunCli({"set", "SN0002", "--ip", "10.77.0.60", "--mask", "255.255.0.0", "--gateway",
@@ -336,7 +336,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CliLan, SerialHexFromScanReachesADeviceWhoseSerialIsNotUtf8) {
-  auto sim = clitest::StartSim({"--devices", "1", "--serial-hex", "c9e8b1b8"});
+  auto sim = testutil::StartSimulator({"--devices", "1", "--serial-hex", "c9e8b1b8"});
   ASSERT_TRUE(sim);
   const CliResult scan = RunCli({"scan", "--wait", "1", "--format", "json"});
   const std::vector<Record> devices = JsonOf(scan);
@@ -369,7 +369,7 @@ TEST_F(CliLan, ApplySendsNothingWhenAnyRowIsInvalid) {
 }
 
 TEST_F(CliLan, ApplyGivesAResultLinePerRowAndTheFirstFailuresCode) {
-  auto sim = clitest::StartSim({"--devices", "3"});
+  auto sim = testutil::StartSimulator({"--devices", "3"});
   ASSERT_TRUE(sim);
   const std::string plan = WritePlan(
       "SN0001,10.77.0.51,255.255.255.0,10.77.0.1,10.77.0.1\n"
@@ -516,7 +516,7 @@ TEST_F(CliLan, EveryHelpAndTheManPageDocumentEveryOptionAndExitCode) {
 // --- doctor --------------------------------------------------------------------------------
 
 TEST_F(CliLan, DoctorNamesTheHolderOfAPortAndCountsRepliesPerInterface) {
-  auto sim = clitest::StartSim({"--devices", "2", "--also-send", "short", "--also-send", "oversize"});
+  auto sim = testutil::StartSimulator({"--devices", "2", "--also-send", "short", "--also-send", "oversize"});
   ASSERT_TRUE(sim);
   net::UdpSocket held = testutil::HoldPort(9878);
   ASSERT_TRUE(held.IsOpen());
@@ -806,7 +806,7 @@ namespace {
 
 // On a terminal (a pseudo-terminal from script(1)) the default is the table.
 TEST_F(CliLan, ScanOnATerminalDefaultsToTheTable) {
-  auto sim = clitest::StartSim({"--devices", "2"});
+  auto sim = testutil::StartSimulator({"--devices", "2"});
   ASSERT_TRUE(sim);
   testutil::Process script({"script", "-qec", clitest::CliPath() + " scan --wait 0.5", "/dev/null"});
   const CliResult r = clitest::Finish(script);

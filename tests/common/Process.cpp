@@ -12,6 +12,8 @@
 #include <cstring>
 #include <utility>
 
+#include "tests/common/Lan.h"
+
 extern char** environ;
 
 namespace testutil {
@@ -229,6 +231,20 @@ std::optional<Process::Status> Process::Wait(std::chrono::milliseconds timeout) 
     }
   }
   return m_status;
+}
+
+std::optional<Process> StartSimulator(const std::vector<std::string>& args,
+                                      const std::vector<std::string>& prefix) {
+  std::vector<std::string> argv = prefix;
+  argv.push_back(BinaryPath("sim/tovrask-sim"));
+  argv.push_back("--events");
+  argv.insert(argv.end(), args.begin(), args.end());
+  Process sim(argv);
+  const auto ready = sim.ReadLine(std::chrono::seconds(10));
+  if (!ready || ready->find("\"event\":\"ready\"") == std::string::npos) {
+    return std::nullopt;
+  }
+  return sim;
 }
 
 }  // namespace testutil

@@ -74,4 +74,10 @@ class Process {
   std::optional<Status> m_status;
 };
 
+/// Starts tovrask-sim with --events and the arguments, behind an optional prefix (such as
+/// the command that enters a far end's namespace), and waits for its ready line. Nothing
+/// when it did not come.
+[[nodiscard]] std::optional<Process> StartSimulator(const std::vector<std::string>& args,
+                                                    const std::vector<std::string>& prefix = {});
+
 }  // namespace testutil

@@ -140,16 +140,7 @@ std::vector<std::string> FarEnd::Enter() const {
 }
 
 std::optional<testutil::Process> StartSimulator(const FarEnd& end, const std::vector<std::string>& args) {
-  std::vector<std::string> argv = end.Enter();
-  argv.push_back(testutil::BinaryPath("sim/tovrask-sim"));
-  argv.push_back("--events");
-  argv.insert(argv.end(), args.begin(), args.end());
-  testutil::Process sim(argv);
-  const auto ready = sim.ReadLine(10s);
-  if (!ready || ready->find("\"event\":\"ready\"") == std::string::npos) {
-    return std::nullopt;
-  }
-  return sim;
+  return testutil::StartSimulator(args, end.Enter());
 }
 
 WireCapture::WireCapture(const FarEnd& end, const std::string& link) {

@@ -125,6 +125,22 @@ TEST_F(ReceiveDatagramTest, ShortDatagramAfterLongOneIsReadOnItsOwn) {
   EXPECT_EQ(protocol::TextOf(m_buffer.data(), second.length), "short");
 }
 
+// Whether the system lets this process set up an io_uring as the batch receive does.
+bool RingOffered() {
+#if defined(__linux__)
+  io_uring_params params{};
+  params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
+  const long ring = ::syscall(__NR_io_uring_setup, 4, &params);
+  if (ring < 0) {
+    return false;
+  }
+  ::close(static_cast<int>(ring));
+  return true;
+#else
+  return false;
+#endif
+}
+
 // The batch receive, each way it can take datagrams: through io_uring (Best, where the
 // system offers it) and by recvmmsg.
 class BatchReceiveTest : public ReceiveDatagramTest,
@@ -134,12 +150,7 @@ class BatchReceiveTest : public ReceiveDatagramTest,
   // The receive took the way asked for: io_uring for Best exactly where the system lets
   // this process set a ring up, never for Recvmmsg.
   static void ExpectWay(const net::DatagramBatch& batch, net::DatagramBatch::Method method) {
-#if defined(__linux__)
     EXPECT_EQ(batch.UsedRing(), method == net::DatagramBatch::Method::Best && RingOffered());
-#else
-    EXPECT_FALSE(batch.UsedRing());
-    (void)method;
-#endif
   }
   static bool Readable(SOCKET socket, int milliseconds) {
     fd_set readable;
@@ -153,26 +164,11 @@ class BatchReceiveTest : public ReceiveDatagramTest,
       ASSERT_TRUE(m_sender.SendTo(bytes, static_cast<std::uint16_t>(m_receiver.port)));
     }
   }
-
- private:
-  static bool RingOffered() {
-#if defined(__linux__)
-    io_uring_params params{};
-    params.flags = IORING_SETUP_SINGLE_ISSUER | IORING_SETUP_DEFER_TASKRUN;
-    const long ring = ::syscall(__NR_io_uring_setup, 4, &params);
-    if (ring < 0) {
-      return false;
-    }
-    ::close(static_cast<int>(ring));
-    return true;
-#else
-    return false;
-#endif
-  }
 };
 
 INSTANTIATE_TEST_SUITE_P(Ways, BatchReceiveTest,
-                         ::testing::Values(net::DatagramBatch::Method::Best, net::DatagramBatch::Method::Recvmmsg),
+                         ::testing::Values(net::DatagramBatch::Method::Best,
+                                           net::DatagramBatch::Method::Recvmmsg),
                          [](const ::testing::TestParamInfo<net::DatagramBatch::Method>& info) {
                            return info.param == net::DatagramBatch::Method::Best ? "Best" : "Recvmmsg";
                          });
@@ -331,9 +327,8 @@ TEST_P(BatchReceiveTest, WithOriginGivesTheSenderAndTheInterface) {
     for (std::size_t i = 0; i < n; ++i) {
       results.push_back(batch.Result(i));
       interfaces.push_back(batch.Interface(i));
-      texts.emplace_back(batch.Data(i), batch.Result(i).status == net::ReceiveStatus::Datagram
-                                            ? batch.Result(i).length
-                                            : 0);
+      texts.emplace_back(batch.Data(i),
+                         batch.Result(i).status == net::ReceiveStatus::Datagram ? batch.Result(i).length : 0);
     }
   }
   const unsigned loopback = ::if_nametoindex("lo");
@@ -379,10 +374,11 @@ TEST_P(BatchReceiveTest, TheSocketsReceiveTimeoutEndsAWait) {
 // are taken: the armed receive ends, the rest wait in the socket's buffer, and the next
 // receives arm it again and take every one, in order.
 TEST_F(ReceiveDatagramTest, ARingWithFewBuffersTakesEveryDatagramInOrder) {
-  std::unique_ptr<net::DatagramRing> ring = net::DatagramRing::Open(m_receiver.socket.Handle(), false, 4);
-  if (ring == nullptr) {
+  if (!RingOffered()) {
     GTEST_SKIP() << "this system refuses io_uring";
   }
+  std::unique_ptr<net::DatagramRing> ring = net::DatagramRing::Open(m_receiver.socket.Handle(), false, 4);
+  ASSERT_NE(ring, nullptr);
   constexpr int kDatagrams = 100;
   std::vector<std::string> sent;
   for (int i = 0; i < kDatagrams; ++i) {
@@ -408,8 +404,12 @@ TEST_F(ReceiveDatagramTest, ARingWithFewBuffersTakesEveryDatagramInOrder) {
 
 TEST(DatagramRing, TakesOnlyAPowerOfTwoOfBuffers) {
   TOVRASK_REQUIRE_LAN();
+  if (!RingOffered()) {
+    GTEST_SKIP() << "this system refuses io_uring";
+  }
   net::OpenResult opened = net::OpenFirstFreePort(kBase);
   ASSERT_TRUE(opened.Ok());
+  EXPECT_NE(net::DatagramRing::Open(opened.socket.Handle(), false, 4), nullptr);
   for (unsigned buffers : {0u, 3u, 100u, 65536u}) {
     EXPECT_EQ(net::DatagramRing::Open(opened.socket.Handle(), false, buffers), nullptr) << buffers;
   }
